@@ -1,0 +1,73 @@
+#include "app/ChildForm.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+ChildForm::ChildForm(const QString &caption, QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(caption);
+}
+
+QMdiSubWindow *ChildForm::subWindow() const { return qobject_cast<QMdiSubWindow *>(parentWidget()); }
+
+bool ChildForm::isShown() const
+{
+    QMdiSubWindow *sub = subWindow();
+    return sub ? sub->isVisible() : isVisible();
+}
+
+void ChildForm::showNormalInFrame()
+{
+    if (QMdiSubWindow *sub = subWindow()) {
+        sub->showNormal();
+        sub->show();
+        sub->raise();
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        show();
+    }
+    emit menusChanged();
+}
+
+void ChildForm::showMaximizedInFrame()
+{
+    if (QMdiSubWindow *sub = subWindow()) {
+        sub->showMaximized();
+        sub->raise();
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        showMaximized();
+    }
+    emit menusChanged();
+}
+
+void ChildForm::hideInFrame()
+{
+    if (QMdiSubWindow *sub = subWindow())
+        sub->hide();
+    else
+        hide();
+    emit menusChanged();
+}
+
+void ChildForm::bringToFront()
+{
+    if (QMdiSubWindow *sub = subWindow()) {
+        if (!sub->isVisible())
+            return;
+        sub->raise();
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        raise();
+    }
+}
+
+void ChildForm::addMenuAction(QAction *action)
+{
+    m_menuActions.append(action);
+    emit menusChanged();
+}

@@ -1,0 +1,165 @@
+#pragma once
+#include "app/ChildForm.h"
+
+#include <QStringList>
+#include <QVector>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class QRadioButton;
+class QStringListModel;
+class ReportModel;
+class DriveBox;
+class DirBox;
+class FileBox;
+class SelectedListView;
+struct Destination;
+
+// The main window: selection (stage 1), options and pivots (stage 2), ready (stage 3).
+// Handlers are named after their control and event; each subsystem implements its own
+// in its folder (selection/, rename/, run/, reports/, guides/).
+class Form1 : public ChildForm {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
+    bool discardOnClose() const override { return false; }
+
+    // --- start-up and stages (app/)
+    void Initialization();
+    void ResetDriveDir();
+    void ShowStageButtons(qint16 visible);
+    void ShowExtChoice(qint16 visible);
+    void ShowRunGroup(qint16 visible);
+    void ShowBrowseGroup(qint16 visible);
+    void ShowOptionGroup(qint16 visible);
+    void FSelectedCmd_Click();
+    void BackCmd_Click();
+    void mnuRestart_Click();
+    void mnuExit_Click();
+
+    // --- selection (selection/)
+    void Addfile_Click();
+    void Clearfile_Click();
+    void ClearSelectedFiles_Click();
+    void AppendEntry(const QString &name, const QString &folder); // the append step
+    void Drive1_Change();
+    void Dir1_Change();
+    void GoCmd_Click();
+    void ListViewCmd_Click();
+    void RefreshPathDetailsIfShown(); // rebuild the path details when shown, then come to the front
+    void List2_OLEDragDrop(const QStringList &drivePaths); // paths already in drive-letter form
+
+    // --- run options and pivots (run/)
+    void Option1_Click();
+    void Option2_Click();
+    void ComboExtFile_Click();
+    void ComboExtFile_Change();
+    void OvwrY_Click();
+    void OvwrN_Click();
+    void Option5_Click();
+    void Option6_Click();
+    void PPSCmd_Click();
+    void PPBCmd_Click();
+    void cmdPvtN_Click();
+    void cmdPvtY_Click();
+    void RefreshExtLabel();
+
+    // --- renaming (rename/)
+    void Option3_Click();
+    void Option4_Click();
+    void CmdRenFls_Click();
+
+    // --- the run (run/)
+    void StartCmd_Click();
+    qint16 FileExist(const QString &path1, const QString &file1x);
+
+    // --- reports and guides (reports/, guides/)
+    void CmdPrv_Click();
+    void CopiedDCmd_Click();
+    void mnuMSlc_Click();
+    void mnuDrag_Click();
+    void mnuAbout_Click();
+
+    // --- controls (their names are their objectNames)
+    QLabel *InputFilepath;
+    QComboBox *Combo2;
+    QPushButton *GoCmd;
+    DriveBox *Drive1;
+    DirBox *Dir1;
+    FileBox *File1;
+
+    QPushButton *Addfile;
+    QPushButton *ListViewCmd;
+    QPushButton *Clearfile;
+    QPushButton *ClearSelectedFiles;
+    QPushButton *FSelectedCmd;
+    QPushButton *BackCmd;
+    QPushButton *StartCmd;
+    QPushButton *CmdPrv;
+    QLabel *NumlistLabel;
+    QLabel *Label1;
+    SelectedListView *List2;
+    QStringListModel *List2Model;
+
+    QGroupBox *Frame1;
+    QRadioButton *Option1;
+    QRadioButton *Option2;
+    QLabel *LabelExtFile;
+    QComboBox *ComboExtFile;
+    QGroupBox *Frame2;
+    QRadioButton *OvwrY;
+    QRadioButton *OvwrN;
+    QGroupBox *Frame3;
+    QRadioButton *Option4;
+    QRadioButton *Option3;
+    QPushButton *CmdRenFls;
+    QGroupBox *Frame4;
+    QRadioButton *Option6;
+    QRadioButton *Option5;
+    QPushButton *PPSCmd;
+    QLabel *PPSLabel;
+    QPushButton *PPBCmd;
+    QLabel *PPBLabel;
+    QPushButton *cmdPvtN;
+    QPushButton *cmdPvtY;
+
+    QLabel *BCKLabel;
+    QLabel *NumBCKLbl;
+    QPushButton *CopiedDCmd;
+    QListView *BCKList;
+    QStringListModel *BCKModel;
+
+    QAction *mnuFile;
+    QAction *mnuRestart;
+    QAction *mnuExit;
+    QAction *mnuAction;
+    QAction *mnuAFL;
+    QAction *mnuCSL;
+    QAction *mnuEFL;
+    QAction *mnuGuide;
+    QAction *mnuMSlc;
+    QAction *mnuDrag;
+    QAction *mnuAbout;
+
+    // Hidden lists and tables, kept as plain models.
+    QStringList FNameList;
+    QStringList FPathList;
+    QStringList TempFList;
+    QStringList TempPList;
+    ReportModel *CPLsT;
+    ReportModel *PreVW;
+
+    // Adds a run-log line at the end of BCKList.
+    void AddRunLogLine(const QString &line);
+    QStringList runLogLines() const;
+
+private:
+    void buildLayout();
+    void buildMenus();
+    void connectHandlers();
+};

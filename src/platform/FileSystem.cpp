@@ -1,0 +1,485 @@
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ParsedPath {
+    QChar letter;
+    QStringList components;
+};
+
+bool validComponent(const QString &c)
+{
+    return !c.isEmpty() && c != QLatin1String(".") && c != QLatin1String("..")
+        && !c.contains(QLatin1Char('/')) && !c.contains(QChar(0));
+}
+
+// "x:", "x:\" or "x:\a\b"; doubled backslashes are passed over as Windows does.
+bool parseAbsolute(const QString &path, ParsedPath *out)
+{
+    if (path.size() < 2 || path[1] != QLatin1Char(':') || !path[0].isLetter() || path[0].unicode() > 127)
+        return false;
+    const QString rest = path.mid(2);
+    if (!rest.isEmpty() && rest[0] != QLatin1Char('\\'))
+        return false; // drive-relative paths are not used by the program
+    out->letter = path[0].toLower();
+    out->components.clear();
+    for (const QString &c : rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (!validComponent(c))
+            return false;
+        out->components.append(c);
+    }
+    return true;
+}
+
+QString format(const ParsedPath &p)
+{
+    return QString(p.letter) + QLatin1String(":\\") + p.components.join(QLatin1Char('\\'));
+}
+
+QByteArray enc(const QString &host) { return QFile::encodeName(host); }
+
+bool statPath(const QString &host, struct stat *st) { return ::stat(enc(host).constData(), st) == 0; }
+
+bool isNameLess(const QString &a, const QString &b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+// Lists a host directory; wantFolders picks folders, otherwise every other kind of entry.
+bool listHost(const QString &hostDir, bool wantFolders, QStringList *names)
+{
+    names->clear();
+    const QByteArray dirName = enc(hostDir);
+    DIR *dir = ::opendir(dirName.constData());
+    if (!dir)
+        return false;
+    const int dfd = ::dirfd(dir);
+    while (dirent *e = ::readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        bool isDir;
+        if (e->d_type == DT_DIR)
+            isDir = true;
+        else if (e->d_type == DT_REG)
+            isDir = false;
+        else {
+            struct stat st;
+            isDir = ::fstatat(dfd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir != wantFolders)
+            continue;
+        const QString name = QFile::decodeName(n);
+        if (name.contains(QLatin1Char('\\')))
+            continue; // cannot be written as a drive-letter path
+        names->append(name);
+    }
+    ::closedir(dir);
+    std::sort(names->begin(), names->end(), isNameLess);
+    return true;
+}
+
+bool copyContents(int in, int out)
+{
+    bool useRange = true;
+    for (;;) {
+        if (useRange) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) {
+                useRange = false; // fall back to plain reads and writes from where it stopped
+                continue;
+            }
+            return false;
+        }
+        static thread_local std::vector<char> buffer(1 << 20);
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+} // namespace
+
+QString driveOf(const QString &path)
+{
+    if (path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter())
+        return path.left(2).toLower();
+    return QString();
+}
+
+FileSystem &FileSystem::instance()
+{
+    static FileSystem fs;
+    return fs;
+}
+
+FileSystem::FileSystem() { setDrives(defaultDrives()); }
+
+FileSystem::DriveTable FileSystem::defaultDrives()
+{
+    DriveTable table;
+    table.insert(QLatin1Char('c'), QStringLiteral("/"));
+    QStringList mounts;
+    QFile f(QStringLiteral("/proc/self/mounts"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 2)
+                continue;
+            // Mount points escape blanks and the like as octal (\040).
+            QByteArray raw = fields[1], point;
+            for (int i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '\\' && i + 3 < raw.size()) {
+                    bool ok = false;
+                    const int code = raw.mid(i + 1, 3).toInt(&ok, 8);
+                    if (ok) {
+                        point.append(char(code));
+                        i += 3;
+                        continue;
+                    }
+                }
+                point.append(raw[i]);
+            }
+            const QString p = QFile::decodeName(point);
+            for (const char *root : {"/media/", "/run/media/", "/mnt/"}) {
+                if (p.startsWith(QLatin1String(root)) && p.size() > int(strlen(root)) && !mounts.contains(p))
+                    mounts.append(p);
+            }
+        }
+    }
+    std::sort(mounts.begin(), mounts.end());
+    char letter = 'd';
+    for (const QString &m : mounts) {
+        if (letter > 'z')
+            break;
+        table.insert(QLatin1Char(letter++), m);
+    }
+    return table;
+}
+
+void FileSystem::setDrives(const DriveTable &table)
+{
+    m_drives.clear();
+    for (auto it = table.begin(); it != table.end(); ++it)
+        m_drives.insert(it.key().toLower(), QDir::cleanPath(it.value()));
+    m_currentFolders.clear();
+    m_currentDrive = m_drives.isEmpty() ? QStringLiteral("c:") : QString(m_drives.firstKey()) + QLatin1Char(':');
+    if (m_drives.contains(QLatin1Char('c')))
+        m_currentDrive = QStringLiteral("c:");
+}
+
+bool FileSystem::toHost(const QString &drivePath, QString *hostPath) const
+{
+    ParsedPath p;
+    if (!parseAbsolute(drivePath, &p))
+        return false;
+    auto it = m_drives.find(p.letter);
+    if (it == m_drives.end())
+        return false;
+    QString host = it.value();
+    for (const QString &c : p.components) {
+        if (!host.endsWith(QLatin1Char('/')))
+            host += QLatin1Char('/');
+        host += c;
+    }
+    *hostPath = host;
+    return true;
+}
+
+bool FileSystem::fromHost(const QString &hostPath, QString *drivePath) const
+{
+    const QString host = QDir::cleanPath(hostPath);
+    if (!host.startsWith(QLatin1Char('/')))
+        return false;
+    QChar best;
+    int bestLen = -1;
+    for (auto it = m_drives.begin(); it != m_drives.end(); ++it) {
+        const QString &d = it.value();
+        const bool match = d == QLatin1String("/") || host == d || host.startsWith(d + QLatin1Char('/'));
+        if (match && d.size() > bestLen) {
+            best = it.key();
+            bestLen = d.size();
+        }
+    }
+    if (bestLen < 0)
+        return false;
+    const QString &dir = m_drives.value(best);
+    const QString rest = host.mid(dir == QLatin1String("/") ? 1 : dir.size());
+    ParsedPath p;
+    p.letter = best;
+    for (const QString &c : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (c.contains(QLatin1Char('\\')))
+            return false;
+        p.components.append(c);
+    }
+    *drivePath = format(p);
+    return true;
+}
+
+bool FileSystem::isValidName(const QString &name) { return validComponent(name) && !name.contains(QLatin1Char('\\')); }
+
+bool FileSystem::isDriveReady(const QString &drive) const
+{
+    const QString d = driveOf(drive);
+    if (d.isEmpty())
+        return false;
+    auto it = m_drives.find(d[0]);
+    if (it == m_drives.end())
+        return false;
+    struct stat st;
+    return statPath(it.value(), &st) && S_ISDIR(st.st_mode)
+        && ::access(enc(it.value()).constData(), R_OK | X_OK) == 0;
+}
+
+QStringList FileSystem::ListDrives() const
+{
+    QStringList out;
+    for (auto it = m_drives.begin(); it != m_drives.end(); ++it)
+        out.append(QString(it.key()) + QLatin1Char(':'));
+    return out;
+}
+
+QString FileSystem::currentFolderOf(const QString &drive) const
+{
+    const QString d = driveOf(drive);
+    if (d.isEmpty())
+        return QString();
+    return m_currentFolders.value(d[0], d + QLatin1Char('\\'));
+}
+
+QString FileSystem::currentFolder() const { return currentFolderOf(m_currentDrive); }
+
+bool FileSystem::resolve(const QString &path, QString *drivePath) const
+{
+    ParsedPath p;
+    if (parseAbsolute(path, &p)) {
+        *drivePath = format(p);
+        return true;
+    }
+    if (path.startsWith(QLatin1Char('\\')) || (path.size() >= 2 && path[1] == QLatin1Char(':')))
+        return false;
+    QString joined = currentFolder();
+    if (!joined.endsWith(QLatin1Char('\\')))
+        joined += QLatin1Char('\\');
+    joined += path;
+    if (!parseAbsolute(joined, &p))
+        return false;
+    *drivePath = format(p);
+    return true;
+}
+
+bool FileSystem::ChangeDrive(const QString &drive)
+{
+    if (!isDriveReady(drive))
+        return false;
+    m_currentDrive = driveOf(drive);
+    return true;
+}
+
+bool FileSystem::ChangeFolder(const QString &path)
+{
+    QString full, host;
+    if (!resolve(path, &full) || !toHost(full, &host))
+        return false;
+    struct stat st;
+    if (!statPath(host, &st) || !S_ISDIR(st.st_mode) || ::access(enc(host).constData(), X_OK) != 0)
+        return false;
+    m_currentFolders.insert(full[0], full);
+    return true;
+}
+
+bool FileSystem::MakeFolder(const QString &name)
+{
+    QString full, host;
+    if (!resolve(name, &full) || !toHost(full, &host))
+        return false;
+    return ::mkdir(enc(host).constData(), 0777) == 0;
+}
+
+bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable)
+{
+    QString hs, hd;
+    if (!toHost(source, &hs) || !toHost(destination, &hd))
+        return false;
+    ParsedPath dp;
+    if (!parseAbsolute(destination, &dp) || dp.components.isEmpty())
+        return false;
+    const QByteArray s = enc(hs), d = enc(hd);
+
+    struct stat st;
+    if (::stat(s.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    struct stat dst;
+    if (::lstat(d.constData(), &dst) == 0) {
+        if (S_ISDIR(dst.st_mode))
+            return false;
+        if (S_ISREG(dst.st_mode) && (dst.st_mode & 0222) == 0)
+            return false; // read-only destination
+    }
+    const int in = ::open(s.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return false;
+
+    const int slash = d.lastIndexOf('/');
+    const QByteArray dirPart = slash > 0 ? d.left(slash) : QByteArray("/");
+    QByteArray tmpl = dirPart + "/.qb-copy-XXXXXX";
+    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = copyContents(in, out);
+    ::close(in);
+    if (ok)
+        ok = ::fchmod(out, st.st_mode & 07777) == 0;
+    if (ok) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::futimens(out, times) == 0;
+    }
+    if (ok && durable)
+        ok = ::fsync(out) == 0;
+    if (::close(out) != 0)
+        ok = false;
+    if (ok)
+        ok = ::rename(tmpl.constData(), d.constData()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.constData());
+        return false;
+    }
+    if (durable) {
+        const int dfd = ::open(dirPart.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return true;
+}
+
+bool FileSystem::DeleteFile(const QString &path)
+{
+    QString host;
+    if (!toHost(path, &host))
+        return false;
+    const QByteArray h = enc(host);
+    struct stat st;
+    if (::lstat(h.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        return false; // read-only
+    return ::unlink(h.constData()) == 0;
+}
+
+bool FileSystem::RenameFile(const QString &oldPath, const QString &newPath)
+{
+    QString ho, hn;
+    if (!toHost(oldPath, &ho) || !toHost(newPath, &hn))
+        return false;
+    const QByteArray o = enc(ho), n = enc(hn);
+    struct stat so, sn;
+    if (::lstat(o.constData(), &so) != 0 || S_ISDIR(so.st_mode))
+        return false;
+    if (ho == hn)
+        return true;
+    // On a case-sensitive disk the new name may be another file: never replace it.
+    if (::lstat(n.constData(), &sn) == 0 && !(sn.st_dev == so.st_dev && sn.st_ino == so.st_ino))
+        return false;
+    return ::rename(o.constData(), n.constData()) == 0;
+}
+
+bool FileSystem::GetAttributes(const QString &path, int *attributes) const
+{
+    QString host;
+    struct stat st;
+    if (!toHost(path, &host) || !statPath(host, &st))
+        return false;
+    int a = 0;
+    if (S_ISDIR(st.st_mode))
+        a |= kFolderBit;
+    if ((st.st_mode & 0222) == 0)
+        a |= kReadOnlyBit;
+    if (QFileInfo(host).fileName().startsWith(QLatin1Char('.')))
+        a |= kHiddenBit;
+    *attributes = a;
+    return true;
+}
+
+bool FileSystem::FileLength(const QString &path, qint64 *length) const
+{
+    QString host;
+    struct stat st;
+    if (!toHost(path, &host) || !statPath(host, &st) || S_ISDIR(st.st_mode))
+        return false;
+    *length = qint64(st.st_size);
+    return true;
+}
+
+bool FileSystem::FileDateTime(const QString &path, QDateTime *dateTime) const
+{
+    QString host;
+    struct stat st;
+    if (!toHost(path, &host) || !statPath(host, &st))
+        return false;
+    *dateTime = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec));
+    return true;
+}
+
+bool FileSystem::ListFiles(const QString &folder, QStringList *names, const QString &) const
+{
+    QString host;
+    if (!toHost(folder, &host))
+        return false;
+    return listHost(host, false, names);
+}
+
+bool FileSystem::ListFolders(const QString &folder, QStringList *names) const
+{
+    QString host;
+    if (!toHost(folder, &host))
+        return false;
+    return listHost(host, true, names);
+}
+
+bool FileSystem::sameFile(const QString &a, const QString &b) const
+{
+    QString ha, hb;
+    struct stat sa, sb;
+    if (!toHost(a, &ha) || !toHost(b, &hb) || !statPath(ha, &sa) || !statPath(hb, &sb))
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The only place that turns drive-letter paths ("c:\data\a.txt") into host paths and back.
+// Drives map to host directories; the current drive and folder live here, never in the
+// process's working directory. Every operation reports failure to its caller and shows nothing.
+class FileSystem {
+public:
+    static constexpr int kFolderBit = 16;
+    static constexpr int kReadOnlyBit = 1;
+    static constexpr int kHiddenBit = 2;
+
+    static FileSystem &instance();
+
+    // Drive table: lower-case letter to host directory.
+    using DriveTable = QMap<QChar, QString>;
+    static DriveTable defaultDrives(); // c: is "/", mounted volumes take d:, e:, ...
+    void setDrives(const DriveTable &table);
+    const DriveTable &drives() const { return m_drives; }
+
+    // "x:" or "x:\a\b" (also "x:\a\b\") to a host path. Fails for an unknown drive,
+    // a network path, a relative path, and components that are "." or ".." or hold "/".
+    bool toHost(const QString &drivePath, QString *hostPath) const;
+    // An absolute host path to "x:\a\b" through the drive with the longest matching directory.
+    // Fails when no drive holds it or a name in it holds a backslash.
+    bool fromHost(const QString &hostPath, QString *drivePath) const;
+
+    // A single name that may stand as one path component.
+    static bool isValidName(const QString &name);
+
+    bool isDriveReady(const QString &drive) const;
+    QStringList ListDrives() const; // "c:", "d:", ... in letter order
+
+    QString currentDrive() const { return m_currentDrive; }   // "c:"
+    QString currentFolder() const;                              // "c:\" or "c:\a\b"
+    QString currentFolderOf(const QString &drive) const;        // a drive's own current folder
+
+    bool ChangeDrive(const QString &drive);  // "c:" or "c:\"
+    bool ChangeFolder(const QString &path);  // "c:\..." or a name relative to the current folder
+    bool MakeFolder(const QString &name);    // relative to the current folder, or absolute
+
+    // Copies through a temporary file in the destination folder and renames it into place,
+    // keeping the source's modification time and permission bits. With durable, the copy is
+    // flushed to disk before the call returns. Fails for a read-only destination.
+    bool CopyFile(const QString &source, const QString &destination, bool durable = false);
+    bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
+    bool RenameFile(const QString &oldPath, const QString &newPath);
+
+    bool GetAttributes(const QString &path, int *attributes) const;
+    bool FileLength(const QString &path, qint64 *length) const;
+    bool FileDateTime(const QString &path, QDateTime *dateTime) const;
+    // Names of the files of a folder, hidden ones included, no folders, sorted without regard
+    // to case. The pattern is always "*.*", which matches every name.
+    bool ListFiles(const QString &folder, QStringList *names, const QString &pattern = QStringLiteral("*.*")) const;
+    bool ListFolders(const QString &folder, QStringList *names) const;
+
+    // True when both paths exist and are the same file (device and inode).
+    bool sameFile(const QString &a, const QString &b) const;
+
+private:
+    FileSystem();
+    bool resolve(const QString &path, QString *drivePath) const; // absolute or relative to current
+    DriveTable m_drives;
+    QString m_currentDrive;
+    QMap<QChar, QString> m_currentFolders; // drive letter -> "x:\..."
+};
+
+// The drive of a drive-letter path, lower-case ("c:"), or empty.
+QString driveOf(const QString &path);

@@ -1,0 +1,36 @@
+#include "platform/MessageService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+const char *const kAppTitle = "Quillbarrow";
+
+static MessageService *g_service = nullptr;
+
+void QtMessageService::show(const QString &text, const QString &title, Icon icon)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    box.setText(shown);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(icon == Information ? QMessageBox::Information
+                : icon == Warning   ? QMessageBox::Warning
+                                    : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void setMessageService(MessageService *service) { g_service = service; }
+
+MessageService &messageService()
+{
+    static QtMessageService qtService;
+    return g_service ? *g_service : qtService;
+}
+
+void ShowMessage(const QString &text, MessageService::Icon icon, const QString &title)
+{
+    messageService().show(text, title.isEmpty() ? QString::fromLatin1(kAppTitle) : title, icon);
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+#include <QVector>
+
+class QWidget;
+
+// Modal, OK-only message boxes. Texts hold their lines joined by CR LF.
+class MessageService {
+public:
+    enum Icon { NoIcon, Information, Warning };
+    virtual ~MessageService() = default;
+    virtual void show(const QString &text, const QString &title, Icon icon) = 0;
+};
+
+// Shows a real QMessageBox.
+class QtMessageService : public MessageService {
+public:
+    void show(const QString &text, const QString &title, Icon icon) override;
+};
+
+// Records every box and returns at once; used by tests and benchmarks.
+class RecordingMessageService : public MessageService {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        Icon icon;
+    };
+    void show(const QString &text, const QString &title, Icon icon) override
+    {
+        boxes.append({title, text, icon});
+    }
+    QVector<Box> boxes;
+};
+
+extern const char *const kAppTitle; // "Quillbarrow"
+
+// Installs the service that ShowMessage uses; nullptr restores the Qt one. Not owned.
+void setMessageService(MessageService *service);
+MessageService &messageService();
+
+// Shows a box; an empty title means the application's own title.
+void ShowMessage(const QString &text, MessageService::Icon icon = MessageService::NoIcon,
+                 const QString &title = QString());

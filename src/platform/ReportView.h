@@ -1,0 +1,21 @@
+#pragma once
+#include <QTableView>
+
+class ReportModel;
+
+// A report-style grid over a ReportModel: column widths in twips (15 to a pixel),
+// fixed row heights so tens of thousands of rows stay fast.
+class ReportView : public QTableView {
+    Q_OBJECT
+public:
+    explicit ReportView(QWidget *parent = nullptr);
+    void setReportModel(ReportModel *model);
+    ReportModel *reportModel() const { return m_model; }
+    // Applies the model's column widths; called when columns change.
+    void applyColumnWidths();
+
+private:
+    ReportModel *m_model = nullptr;
+};
+
+constexpr int twipsToPixels(int twips) { return (twips + 7) / 15; }

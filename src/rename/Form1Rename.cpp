@@ -1,0 +1,26 @@
+// The "Rename File?" choices of the main window.
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "rename/Form2.h"
+
+#include <QRadioButton>
+
+void Form1::Option3_Click() { App().RenameOn = kOff; }
+
+void Form1::Option4_Click()
+{
+    App().RenameOn = kOn;
+    hideInFrame();
+    if (MDIForm1 *frame = MDIForm1::instance())
+        frame->form2()->showMaximizedInFrame();
+}
+
+void Form1::CmdRenFls_Click()
+{
+    {
+        const QSignalBlocker block(Option4);
+        Option4->setChecked(true);
+    }
+    Option4_Click();
+}

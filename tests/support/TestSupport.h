@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/FileSystem.h"
+#include "platform/MessageService.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+class MDIForm1;
+class Form1;
+
+// A temporary drive table: c:, d: and e: point at folders of a temporary directory, with
+// recording message boxes. The destructor puts the machine's own table back.
+class TestDrives {
+public:
+    TestDrives();
+    ~TestDrives();
+    QString host(const QString &drivePath) const; // host path of a drive-letter path
+    // Creates a file (and its folders) at a drive-letter path with the given content.
+    void makeFile(const QString &drivePath, const QByteArray &content = QByteArray("x"));
+    void makeDir(const QString &drivePath);
+    QByteArray read(const QString &drivePath) const;
+    bool exists(const QString &drivePath) const;
+    RecordingMessageService messages;
+    QTemporaryDir root;
+};
+
+// A started program (frame, main window in stage 1) on a temporary drive table.
+class TestApp {
+public:
+    TestApp();
+    ~TestApp();
+    TestDrives drives;
+    std::unique_ptr<MDIForm1> frame;
+    Form1 *form1() const;
+};

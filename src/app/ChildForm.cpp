@@ -13,8 +13,9 @@ QMdiSubWindow *ChildForm::subWindow() const { return qobject_cast<QMdiSubWindow 
 
 bool ChildForm::isShown() const
 {
+    // Shown in the frame, whether or not the frame itself is on screen yet.
     QMdiSubWindow *sub = subWindow();
-    return sub ? sub->isVisible() : isVisible();
+    return sub ? !sub->isHidden() : !isHidden();
 }
 
 void ChildForm::showNormalInFrame()
@@ -56,7 +57,7 @@ void ChildForm::hideInFrame()
 void ChildForm::bringToFront()
 {
     if (QMdiSubWindow *sub = subWindow()) {
-        if (!sub->isVisible())
+        if (sub->isHidden())
             return;
         sub->raise();
         if (sub->mdiArea())
@@ -64,6 +65,7 @@ void ChildForm::bringToFront()
     } else {
         raise();
     }
+    emit menusChanged();
 }
 
 void ChildForm::addMenuAction(QAction *action)

@@ -35,6 +35,12 @@ protected:
         setAttribute(Qt::WA_DeleteOnClose, discard);
         QMdiSubWindow::closeEvent(event);
     }
+    void hideEvent(QHideEvent *event) override
+    {
+        QMdiSubWindow::hideEvent(event);
+        if (g_frame)
+            g_frame->updateMenus();
+    }
 
 private:
     ChildForm *m_form;
@@ -142,8 +148,16 @@ void MDIForm1::updateMenus()
 {
     QMenuBar *bar = menuBar();
     bar->clear();
+    // The active child, or while the frame itself is not active, the topmost shown child.
     QMdiSubWindow *active = m_area->activeSubWindow();
-    ChildForm *form = active && active->isVisible() ? qobject_cast<ChildForm *>(active->widget()) : nullptr;
+    if (!active || !active->isVisibleTo(this)) {
+        active = nullptr;
+        const QList<QMdiSubWindow *> stack = m_area->subWindowList(QMdiArea::StackingOrder);
+        for (auto it = stack.rbegin(); it != stack.rend() && !active; ++it)
+            if ((*it)->isVisibleTo(this))
+                active = *it;
+    }
+    ChildForm *form = active ? qobject_cast<ChildForm *>(active->widget()) : nullptr;
     if (form && !form->menuActions().isEmpty()) {
         bar->addActions(form->menuActions());
     } else {

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -48,9 +49,18 @@ private:
 
 } // namespace
 
+static void initResources() { Q_INIT_RESOURCE(app); }
+
+QIcon MDIForm1::appIcon()
+{
+    initResources();
+    return QIcon(QStringLiteral(":/quillbarrow.png"));
+}
+
 MDIForm1::MDIForm1(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(this))
 {
     g_frame = this;
+    setWindowIcon(appIcon());
     setObjectName(QStringLiteral("MDIForm1"));
     m_area->setObjectName(QStringLiteral("MDIArea"));
     m_area->setBackground(QColor(0x80, 0x80, 0x80));
@@ -94,6 +104,7 @@ QMdiSubWindow *MDIForm1::addForm(ChildForm *form)
     sub->setWidget(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->setWindowTitle(form->windowTitle());
+    sub->setWindowIcon(appIcon());
     m_area->addSubWindow(sub);
     sub->hide();
     connect(form, &ChildForm::menusChanged, this, &MDIForm1::updateMenus);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 class QAction;
+class QIcon;
 class QMdiArea;
 class QMdiSubWindow;
 class ChildForm;
@@ -25,6 +26,7 @@ public:
     ~MDIForm1() override;
 
     static MDIForm1 *instance(); // the one frame of the process, or nullptr
+    static QIcon appIcon();
 
     void MDIForm_Load();
     void mnuStart_Click();

@@ -85,8 +85,8 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 QLabel *valueLabel(const char *name, QWidget *parent)
 {
     auto *l = named(new QLabel(parent), name);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
+    l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    l->setMargin(2);
     l->setMinimumWidth(90);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;

@@ -554,6 +554,20 @@ private slots:
         QVERIFY(!s.f1()->isShown());
     }
 
+    // Every panel shown and a long string to add: the window still fits a 1280 x 1024 screen.
+    void fitsTheScreen()
+    {
+        Session s;
+        Form2 *f2 = s.open();
+        s.choose("OPSrYes");
+        s.choose("OPAdStYes");
+        s.type("Text4", QString(300, QLatin1Char('w')));
+        s.choose("OPFExtYes");
+        const QSize need = f2->minimumSizeHint();
+        QVERIFY2(need.width() <= 1260 && need.height() <= 900,
+                 qPrintable(QStringLiteral("%1 x %2").arg(need.width()).arg(need.height())));
+    }
+
     void captionsAndTips()
     {
         Session s;

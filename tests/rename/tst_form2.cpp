@@ -433,6 +433,7 @@ private slots:
         s.get<QPushButton>("CmdCncl")->click();
         QVERIFY(!f2->isShown());
         QVERIFY(s.f1()->isShown());
+        QVERIFY(!s.f1()->subWindow()->isMaximized());
         QVERIFY(s.f1()->Option3->isChecked());
         QCOMPARE(App().RenameOn, kOff);
         QCOMPARE(App().SetupAccepted, kOff);
@@ -515,6 +516,7 @@ private slots:
         QVERIFY(f2->subWindow()->close());
         QVERIFY(!f2->isShown());
         QVERIFY(s.f1()->isShown());
+        QVERIFY(!s.f1()->subWindow()->isMaximized());
         QCOMPARE(App().RenameOn, kOff);
         QVERIFY(s.f1()->Option3->isChecked());
         QCOMPARE(App().SetupAccepted, kOff);

@@ -6,14 +6,20 @@
 
 #include <QRadioButton>
 
+// "No" keeps the rules; only the run stops using them.
 void Form1::Option3_Click() { App().RenameOn = kOff; }
 
 void Form1::Option4_Click()
 {
     App().RenameOn = kOn;
+    MDIForm1 *frame = MDIForm1::instance();
+    if (!frame)
+        return;
     hideInFrame();
-    if (MDIForm1 *frame = MDIForm1::instance())
-        frame->form2()->showMaximizedInFrame();
+    Form2 *setup = frame->form2();
+    setup->useFixedBorder();
+    setup->showMaximizedInFrame();
+    setup->Form2Init();
 }
 
 void Form1::CmdRenFls_Click()

@@ -1,6 +1,937 @@
 #include "rename/Form2.h"
 
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "platform/MessageService.h"
+#include "rename/RenameRules.h"
+#include "text/LetterSerial.h"
+#include "text/TextUtil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kExampleName = "abcdee29.lmn";
+const char *const kFirstCharMsg = "First Character cannot be a number!";
+const char *const kStartNumberLimitMsg = "The Start Number cannot be more than 32767.";
+const char *const kRemoveCountLimitMsg = "The number of characters to be removed cannot be more than 32767.";
+const char *const kExtensions[] = {"gif", "jpg", "csv", "jpe", "mp3", "mpg", "wav",
+                                   "doc", "ppt", "xls", "txt", "sys", "pdf", "bmp"};
+// 26 to the power 6, less 75: the start string given back when the serials would not fit.
+constexpr double kStartStrCeiling = 308915701.0;
+constexpr int kLargestCount = 32767;
+
+template <class W> W *named(W *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// A hidden panel keeps its place, so the window does not jump as groups switch.
+void keepPlace(QWidget *w)
+{
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+}
+
+QFrame *panel(const char *name, QWidget *parent)
+{
+    auto *f = named(new QFrame(parent), name);
+    f->setFrameShape(QFrame::StyledPanel);
+    keepPlace(f);
+    return f;
+}
+
+QGroupBox *group(const char *name, const QString &caption, const QString &tip, QWidget *parent)
+{
+    auto *g = named(new QGroupBox(caption, parent), name);
+    if (!tip.isEmpty())
+        g->setToolTip(tip);
+    g->setAccessibleName(caption);
+    return g;
+}
+
+QLineEdit *box(const char *name, const QString &label, int width, QWidget *parent)
+{
+    auto *e = named(new QLineEdit(parent), name);
+    e->setAccessibleName(label);
+    e->setMinimumWidth(width);
+    return e;
+}
+
+QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+// A label that shows a value; its changing text is what a screen reader reads.
+QLabel *valueLabel(const char *name, QWidget *parent)
+{
+    auto *l = named(new QLabel(parent), name);
+    l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    l->setMargin(2);
+    l->setMinimumWidth(90);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+// The number a text of digits spells (0 when empty), or -1 when it is above 32767.
+int spelledNumber(const QString &digits)
+{
+    qsizetype i = 0;
+    while (i < digits.size() && digits.at(i) == QLatin1Char('0'))
+        ++i;
+    const QString significant = digits.mid(i);
+    if (significant.size() > 5)
+        return -1;
+    const int v = significant.isEmpty() ? 0 : significant.toInt();
+    return v > kLargestCount ? -1 : v;
+}
+
+QString inSerialCase(const QString &text)
+{
+    return Rules().SerialCase == LetterCaseKind::Capital ? ToUpperAscii(text) : ToLowerAscii(text);
+}
+
+} // namespace
+
 Form2::Form2(QWidget *parent) : ChildForm(QStringLiteral("Renaming Files"), parent)
 {
     setObjectName(QStringLiteral("Form2"));
+    buildLayout();
+    buildMenus();
+    selectFromRules();
+
+    // Text boxes run their handlers on every change, typed or written by code.
+    connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
+    connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
+    connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(); });
+    connect(Text4, &QLineEdit::textChanged, this, [this] { Text4_Change(); });
+    connect(Text5, &QLineEdit::textChanged, this, [this] { Text5_Change(); });
+    connect(Combo1, &QComboBox::editTextChanged, this, [this] { Combo1_Change(); });
+    connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    connect(CmdCont, &QPushButton::clicked, this, &Form2::CmdCont_Click);
+    connect(CmdCncl, &QPushButton::clicked, this, &Form2::CmdCncl_Click);
 }
+
+QRadioButton *Form2::option(const char *name, const QString &caption, QWidget *parent,
+                            std::function<void()> setField, void (Form2::*handler)())
+{
+    auto *b = named(new QRadioButton(caption, parent), name);
+    b->setAccessibleName(caption);
+    m_setField.insert(b, std::move(setField));
+    // The rule follows the button as soon as a person selects it, then the handler runs.
+    connect(b, &QRadioButton::toggled, this, [this, b, handler](bool on) {
+        if (!on)
+            return;
+        m_setField.value(b)();
+        (this->*handler)();
+    });
+    return b;
+}
+
+void Form2::buildLayout()
+{
+    RenameRules &r = Rules();
+    using SF = SerialFormatKind;
+    using LC = LetterCaseKind;
+    using SP = SerialPlaceKind;
+
+    // ---- Serialize
+    Frame1 = group("Frame1", QStringLiteral("Serialize"),
+                   QStringLiteral("Defiene the serial format and the starting string/number"), this);
+    OPSrNo = option("OPSrNo", QStringLiteral("Disable"), Frame1, [&r] { r.SerializeOn = kOff; }, &Form2::OPSrNo_Click);
+    OPSrYes = option("OPSrYes", QStringLiteral("Enable"), Frame1, [&r] { r.SerializeOn = kOn; }, &Form2::OPSrYes_Click);
+
+    Frame6 = panel("Frame6", Frame1);
+    OPNum = option("OPNum", QStringLiteral("Number Format"), Frame6,
+                   [&r] { r.SerialFormat = SF::NumberFormat; }, &Form2::OPNum_Click);
+    OPChr = option("OPChr", QStringLiteral("String Format"), Frame6,
+                   [&r] { r.SerialFormat = SF::StringFormat; }, &Form2::OPChr_Click);
+
+    Frame8 = panel("Frame8", Frame6);
+    Text1 = box("Text1", QStringLiteral("Start Number"), 100, Frame8);
+    Label7 = valueLabel("Label7", Frame8);
+    Label5 = valueLabel("Label5", Frame8);
+    auto *g8 = new QGridLayout(Frame8);
+    g8->addWidget(caption(QStringLiteral("Start Number"), Text1, Frame8), 0, 0);
+    g8->addWidget(Text1, 0, 1);
+    g8->addWidget(caption(QStringLiteral("Number of selected files :"), nullptr, Frame8), 1, 0);
+    g8->addWidget(Label7, 1, 1);
+    g8->addWidget(caption(QStringLiteral("End Number"), nullptr, Frame8), 2, 0);
+    g8->addWidget(Label5, 2, 1);
+    g8->setColumnStretch(2, 1);
+    g8->setRowStretch(4, 1);
+
+    Frame9 = panel("Frame9", Frame6);
+    Label9 = valueLabel("Label9", Frame9);
+    OPBgCAP = option("OPBgCAP", QStringLiteral("Capital Letters"), Frame9,
+                     [&r] { r.SerialCase = LC::Capital; }, &Form2::OPBgCAP_Click);
+    OPSmCAP = option("OPSmCAP", QStringLiteral("Small Letters"), Frame9,
+                     [&r] { r.SerialCase = LC::Small; }, &Form2::OPSmCAP_Click);
+    Text2 = box("Text2", QStringLiteral("Start String"), 140, Frame9);
+    Text2->setToolTip(QStringLiteral("If you are trying to type \"a\" try typing \"ba\" then remove \"b\""));
+    Label12 = valueLabel("Label12", Frame9);
+    auto *g9 = new QGridLayout(Frame9);
+    g9->addWidget(caption(QStringLiteral("Number of selected files :"), nullptr, Frame9), 0, 0);
+    g9->addWidget(Label9, 0, 1);
+    auto *caseRow = new QHBoxLayout;
+    caseRow->addWidget(OPBgCAP);
+    caseRow->addWidget(OPSmCAP);
+    caseRow->addStretch(1);
+    g9->addLayout(caseRow, 1, 0, 1, 3);
+    g9->addWidget(caption(QStringLiteral("Start String"), Text2, Frame9), 2, 0);
+    g9->addWidget(Text2, 2, 1);
+    g9->addWidget(caption(QStringLiteral("End String"), nullptr, Frame9), 3, 0);
+    g9->addWidget(Label12, 3, 1);
+    g9->setColumnStretch(2, 1);
+
+    auto *l6 = new QHBoxLayout(Frame6);
+    auto *formats = new QVBoxLayout;
+    formats->addWidget(OPNum);
+    formats->addWidget(OPChr);
+    formats->addStretch(1);
+    l6->addLayout(formats);
+    auto *shared6 = new QGridLayout; // the number and string panels take turns here
+    shared6->addWidget(Frame8, 0, 0);
+    shared6->addWidget(Frame9, 0, 0);
+    l6->addLayout(shared6, 1);
+
+    Frame14 = panel("Frame14", Frame1);
+    OpSFR = option("OpSFR", QStringLiteral("Front"), Frame14, [&r] { r.SerialPlace = SP::Front; }, &Form2::OpSFR_Click);
+    OpSBK = option("OpSBK", QStringLiteral("Back"), Frame14, [&r] { r.SerialPlace = SP::Back; }, &Form2::OpSBK_Click);
+    OpSNrm = option("OpSNrm", QStringLiteral("Rename"), Frame14, [&r] { r.SerialPlace = SP::Rename; }, &Form2::OpSNrm_Click);
+    auto *l14 = new QVBoxLayout(Frame14);
+    l14->addWidget(new QLabel(QStringLiteral("Add to the"), Frame14));
+    l14->addWidget(OpSFR);
+    l14->addWidget(OpSBK);
+    l14->addWidget(OpSNrm);
+    l14->addStretch(1);
+
+    auto *l1 = new QHBoxLayout(Frame1);
+    auto *onOff1 = new QVBoxLayout;
+    onOff1->addWidget(OPSrNo);
+    onOff1->addWidget(OPSrYes);
+    onOff1->addStretch(1);
+    l1->addLayout(onOff1);
+    l1->addWidget(Frame6, 3);
+    l1->addWidget(Frame14, 1);
+    l1->addStretch(1);
+
+    // ---- Add String
+    Frame2 = group("Frame2", QStringLiteral("Add String"), QStringLiteral("Enter the string to be added"), this);
+    OPAdStNo = option("OPAdStNo", QStringLiteral("Disable"), Frame2, [&r] { r.AddStringOn = kOff; }, &Form2::OPAdStNo_Click);
+    OPAdStYes = option("OPAdStYes", QStringLiteral("Enable"), Frame2, [&r] { r.AddStringOn = kOn; }, &Form2::OPAdStYes_Click);
+    Frame7 = panel("Frame7", Frame2);
+    OPFrnt = option("OPFrnt", QStringLiteral("Add to the Front"), Frame7, [&r] { r.AddAtFront = kOn; }, &Form2::OPFrnt_Click);
+    OPBck = option("OPBck", QStringLiteral("Add to the Back"), Frame7, [&r] { r.AddAtFront = kOff; }, &Form2::OPBck_Click);
+    Frame10 = named(new QFrame(Frame7), "Frame10");
+    keepPlace(Frame10);
+    Text3 = box("Text3", QStringLiteral("String to be added to the Front"), 200, Frame10);
+    auto *l10 = new QVBoxLayout(Frame10);
+    l10->setContentsMargins(0, 0, 0, 0);
+    l10->addWidget(caption(QStringLiteral("String to be added to the Front"), Text3, Frame10));
+    l10->addWidget(Text3);
+    Frame12 = named(new QFrame(Frame7), "Frame12");
+    keepPlace(Frame12);
+    Text4 = box("Text4", QStringLiteral("String to be added to the Back"), 200, Frame12);
+    auto *l12 = new QVBoxLayout(Frame12);
+    l12->setContentsMargins(0, 0, 0, 0);
+    l12->addWidget(caption(QStringLiteral("String to be added to the Back"), Text4, Frame12));
+    l12->addWidget(Text4);
+    auto *l7 = new QVBoxLayout(Frame7);
+    l7->addWidget(OPFrnt);
+    l7->addWidget(OPBck);
+    auto *shared7 = new QGridLayout; // front and back boxes take turns here
+    shared7->addWidget(Frame10, 0, 0);
+    shared7->addWidget(Frame12, 0, 0);
+    l7->addLayout(shared7);
+    l7->addStretch(1);
+    auto *l2 = new QHBoxLayout(Frame2);
+    auto *onOff2 = new QVBoxLayout;
+    onOff2->addWidget(OPAdStNo);
+    onOff2->addWidget(OPAdStYes);
+    onOff2->addStretch(1);
+    l2->addLayout(onOff2);
+    l2->addWidget(Frame7, 1);
+
+    // ---- Change File Extension
+    Frame3 = group("Frame3", QStringLiteral("Change File Extension"), QStringLiteral("Enter the new file extension"), this);
+    OPFExtNo = option("OPFExtNo", QStringLiteral("Disable"), Frame3, [&r] { r.ChangeExtOn = kOff; }, &Form2::OPFExtNo_Click);
+    OPFExtYes = option("OPFExtYes", QStringLiteral("Enable"), Frame3, [&r] { r.ChangeExtOn = kOn; }, &Form2::OPFExtYes_Click);
+    Combo1 = named(new QComboBox(Frame3), "Combo1");
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert); // the list keeps its fourteen entries
+    Combo1->setMinimumWidth(140);
+    Combo1->setAccessibleName(QStringLiteral("Select or enter extension"));
+    Combo1->setAccessibleDescription(QStringLiteral("Select or enter extension"));
+    keepPlace(Combo1);
+    Label22 = named(caption(QStringLiteral("Select or enter extension"), Combo1, Frame3), "Label22");
+    keepPlace(Label22);
+    auto *l3 = new QHBoxLayout(Frame3);
+    auto *onOff3 = new QVBoxLayout;
+    onOff3->addWidget(OPFExtNo);
+    onOff3->addWidget(OPFExtYes);
+    onOff3->addStretch(1);
+    l3->addLayout(onOff3);
+    auto *ext = new QVBoxLayout;
+    ext->addWidget(Label22);
+    ext->addWidget(Combo1);
+    ext->addStretch(1);
+    l3->addLayout(ext);
+    l3->addStretch(1);
+
+    // ---- Remove number of characters
+    Frame4 = group("Frame4", QStringLiteral("Remove number of characters"),
+                   QStringLiteral("Enter the number of characters to remove from the front and/or back"), this);
+    keepPlace(Frame4);
+    OPRmvNo = option("OPRmvNo", QStringLiteral("Disable"), Frame4, [&r] { r.RemoveOn = kOff; }, &Form2::OPRmvNo_Click);
+    OPRmvYes = option("OPRmvYes", QStringLiteral("Enable"), Frame4, [&r] { r.RemoveOn = kOn; }, &Form2::OPRmvYes_Click);
+    Frame5 = panel("Frame5", Frame4);
+    OPRFrnt = option("OPRFrnt", QStringLiteral("From Front"), Frame5, [&r] { r.RemoveFromFront = kOn; }, &Form2::OPRFrnt_Click);
+    OPRBck = option("OPRBck", QStringLiteral("From End"), Frame5, [&r] { r.RemoveFromFront = kOff; }, &Form2::OPRBck_Click);
+    Text5 = box("Text5", QStringLiteral("Number of characters to be removed"), 80, Frame5);
+    auto *l5 = new QGridLayout(Frame5);
+    l5->addWidget(OPRFrnt, 0, 0);
+    l5->addWidget(OPRBck, 0, 1);
+    l5->addWidget(caption(QStringLiteral("Number of characters to be removed"), Text5, Frame5), 1, 0, 1, 2);
+    l5->addWidget(Text5, 2, 0);
+    l5->setColumnStretch(2, 1);
+    auto *l4 = new QHBoxLayout(Frame4);
+    auto *onOff4 = new QVBoxLayout;
+    onOff4->addWidget(OPRmvNo);
+    onOff4->addWidget(OPRmvYes);
+    onOff4->addStretch(1);
+    l4->addLayout(onOff4);
+    l4->addWidget(Frame5, 1);
+
+    // ---- Change Letters
+    Frame11 = group("Frame11", QStringLiteral("Change Letters"), QString(), this);
+    keepPlace(Frame11);
+    OPExCap = option("OPExCap", QStringLiteral("Capital Letters"), Frame11, [&r] { r.LetterCase = LC::Capital; }, &Form2::OPExCap_Click);
+    OPExSm = option("OPExSm", QStringLiteral("Small Letter"), Frame11, [&r] { r.LetterCase = LC::Small; }, &Form2::OPExSm_Click);
+    OPExNoCg = option("OPExNoCg", QStringLiteral("Disable"), Frame11, [&r] { r.LetterCase = LC::Unchanged; }, &Form2::OPExNoCg_Click);
+    auto *l11 = new QVBoxLayout(Frame11);
+    l11->addWidget(OPExCap);
+    l11->addWidget(OPExSm);
+    l11->addWidget(OPExNoCg);
+    l11->addStretch(1);
+
+    // ---- the example lines and the buttons
+    auto *exampleHead = new QLabel(QStringLiteral("An example of a filename to be created :"), this);
+    QFont bold = exampleHead->font();
+    bold.setBold(true);
+    exampleHead->setFont(bold);
+    Label18 = named(new QLabel(this), "Label18");
+    Label20 = named(new QLabel(this), "Label20");
+    Label21 = named(new QLabel(this), "Label21");
+    for (QLabel *l : {Label18, Label20, Label21}) {
+        l->setFont(bold);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long added string must not widen the window past the screen.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(300);
+    }
+    CmdCont = named(new QPushButton(QStringLiteral("Continue"), this), "CmdCont");
+    CmdCont->setAccessibleName(QStringLiteral("Continue"));
+    CmdCncl = named(new QPushButton(QStringLiteral("Cancel"), this), "CmdCncl");
+    CmdCncl->setAccessibleName(QStringLiteral("Cancel"));
+    for (QPushButton *b : {CmdCont, CmdCncl})
+        b->setMinimumWidth(120);
+
+    auto *examples = new QGridLayout;
+    examples->addWidget(exampleHead, 0, 0, 1, 2);
+    examples->addWidget(new QLabel(QStringLiteral("Initial Filename :"), this), 1, 0);
+    examples->addWidget(Label18, 1, 1);
+    examples->addWidget(new QLabel(QStringLiteral("Start Filename :"), this), 2, 0);
+    examples->addWidget(Label20, 2, 1);
+    examples->addWidget(new QLabel(QStringLiteral("End Filename :"), this), 3, 0);
+    examples->addWidget(Label21, 3, 1);
+    examples->setColumnStretch(1, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(CmdCont);
+    buttons->addWidget(CmdCncl);
+
+    auto *top = new QGridLayout(this);
+    top->addWidget(Frame1, 0, 0, 1, 2);
+    top->addWidget(Frame2, 1, 0);
+    top->addWidget(Frame3, 1, 1);
+    top->addWidget(Frame4, 2, 0);
+    top->addWidget(Frame11, 2, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addLayout(examples, 1);
+    bottom->addLayout(buttons);
+    top->addLayout(bottom, 3, 0, 1, 2);
+    top->setColumnStretch(0, 1);
+    top->setColumnStretch(1, 1);
+    top->setRowStretch(4, 1);
+
+    for (QWidget *w : {static_cast<QWidget *>(Frame6), static_cast<QWidget *>(Frame14),
+                       static_cast<QWidget *>(Frame8), static_cast<QWidget *>(Frame9),
+                       static_cast<QWidget *>(Frame7), static_cast<QWidget *>(Frame10),
+                       static_cast<QWidget *>(Frame12), static_cast<QWidget *>(Frame5),
+                       static_cast<QWidget *>(Label22), static_cast<QWidget *>(Combo1)})
+        w->hide();
+}
+
+void Form2::buildMenus()
+{
+    mnuFrm2Contn = named(new QAction(QStringLiteral("&Continue"), this), "mnuFrm2Contn");
+    mnucncl = named(new QAction(QStringLiteral("&Cancel"), this), "mnucncl");
+    connect(mnuFrm2Contn, &QAction::triggered, this, &Form2::mnuFrm2Contn_Click);
+    connect(mnucncl, &QAction::triggered, this, &Form2::mnucncl_Click);
+    addMenuAction(mnuFrm2Contn);
+    addMenuAction(mnucncl);
+}
+
+// The buttons start out showing the rules as they stand.
+void Form2::selectFromRules()
+{
+    const RenameRules &r = Rules();
+    auto mark = [](QRadioButton *b) {
+        const QSignalBlocker block(b);
+        b->setChecked(true);
+    };
+    mark(r.SerializeOn ? OPSrYes : OPSrNo);
+    mark(r.SerialFormat == SerialFormatKind::NumberFormat ? OPNum : OPChr);
+    mark(r.SerialCase == LetterCaseKind::Capital ? OPBgCAP : OPSmCAP);
+    mark(r.SerialPlace == SerialPlaceKind::Front ? OpSFR : r.SerialPlace == SerialPlaceKind::Back ? OpSBK : OpSNrm);
+    mark(r.AddStringOn ? OPAdStYes : OPAdStNo);
+    mark(r.AddAtFront ? OPFrnt : OPBck);
+    mark(r.ChangeExtOn ? OPFExtYes : OPFExtNo);
+    mark(r.RemoveOn ? OPRmvYes : OPRmvNo);
+    mark(r.RemoveFromFront ? OPRFrnt : OPRBck);
+    mark(r.LetterCase == LetterCaseKind::Capital ? OPExCap : r.LetterCase == LetterCaseKind::Small ? OPExSm : OPExNoCg);
+}
+
+void Form2::select(QRadioButton *b)
+{
+    {
+        const QSignalBlocker block(b);
+        b->setChecked(true);
+    }
+    m_setField.value(b)();
+}
+
+void Form2::useFixedBorder()
+{
+    const Qt::WindowFlags fixed = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    QMdiSubWindow *sub = subWindow();
+    if (sub && sub->windowFlags() != fixed)
+        sub->setWindowFlags(fixed);
+}
+
+// ---------------------------------------------------------------- opening and closing
+
+void Form2::Form2Init()
+{
+    AppState &s = App();
+    const RenameRules &r = Rules();
+    // 1
+    Frame6->hide();
+    Frame7->hide();
+    Frame5->hide();
+    // 2, 3
+    if (s.SetupAccepted) {
+        if (!r.SerializeOn)
+            OPSrNo_Click();
+        else
+            OPSrYes_Click();
+        if (!r.AddStringOn)
+            OPAdStNo_Click();
+        else
+            OPAdStYes_Click();
+        if (!r.ChangeExtOn)
+            OPFExtNo_Click();
+        else
+            OPFExtYes_Click();
+        Label22->setVisible(r.ChangeExtOn);
+        Combo1->setVisible(r.ChangeExtOn);
+    } else {
+        OPSrNo_Click();
+        OPSrNo->setFocus();
+        OPAdStNo_Click();
+        OPAdStNo->setFocus();
+        OPFExtNo_Click();
+        OPFExtNo->setFocus();
+    }
+    // 4
+    s.ExampleName = QLatin1String(kExampleName);
+    Label18->setText(s.ExampleName);
+    Label20->clear();
+    Label21->clear();
+    // 5, 6
+    ApplyGroupRule();
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::Form_Unload()
+{
+    // Closing by the frame's control must hand the main window back, as Cancel does.
+    if (isShown())
+        CmdCncl_Click();
+}
+
+void Form2::CmdCont_Click()
+{
+    App().SetupAccepted = kOn;
+    hideInFrame();
+    MDIForm1 *frame = MDIForm1::instance();
+    if (!frame)
+        return;
+    Form1 *f1 = frame->form1();
+    f1->showNormalInFrame();
+    if (f1->Option4->isChecked())
+        f1->Option4->setFocus();
+    else
+        f1->Option3->setFocus();
+}
+
+void Form2::CmdCncl_Click()
+{
+    hideInFrame();
+    if (MDIForm1 *frame = MDIForm1::instance()) {
+        Form1 *f1 = frame->form1();
+        f1->showNormalInFrame();
+        {
+            const QSignalBlocker block(f1->Option3);
+            f1->Option3->setChecked(true);
+        }
+        f1->Option3_Click();
+        f1->Option3->setFocus();
+    }
+    App().SetupAccepted = kOff;
+}
+
+void Form2::mnuFrm2Contn_Click() { CmdCont_Click(); }
+
+void Form2::mnucncl_Click() { CmdCncl_Click(); }
+
+// ---------------------------------------------------------------- group rule
+
+void Form2::ApplyGroupRule()
+{
+    const RenameRules &r = Rules();
+    if (!r.SerializeOn && !r.AddStringOn && !r.ChangeExtOn) {
+        ShowRemoveGroup();
+        ShowLettersGroup();
+    } else {
+        HideRemoveAndLetters();
+    }
+}
+
+void Form2::ShowRemoveGroup()
+{
+    Frame4->show();
+    if (Rules().RemoveOn) {
+        OPRmvYes_Click();
+        OPRmvYes->setFocus();
+    } else {
+        OPRmvNo_Click();
+        OPRmvNo->setFocus();
+    }
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::ShowLettersGroup()
+{
+    Frame11->show();
+    switch (Rules().LetterCase) {
+    case LetterCaseKind::Capital:
+        OPExCap_Click();
+        OPExCap->setFocus();
+        break;
+    case LetterCaseKind::Small:
+        OPExSm_Click();
+        OPExSm->setFocus();
+        break;
+    case LetterCaseKind::Unchanged:
+        OPExNoCg_Click();
+        OPExNoCg->setFocus();
+        break;
+    }
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::HideRemoveAndLetters()
+{
+    OPRmvNo_Click();
+    Frame4->hide();
+    OPExNoCg_Click();
+    Frame11->hide();
+    UDatDsp(App().ExampleName);
+}
+
+// ---------------------------------------------------------------- Serialize
+
+void Form2::reapplyPlacement()
+{
+    switch (Rules().SerialPlace) {
+    case SerialPlaceKind::Front:
+        OpSFR_Click();
+        break;
+    case SerialPlaceKind::Back:
+        OpSBK_Click();
+        break;
+    case SerialPlaceKind::Rename:
+        OpSNrm_Click();
+        break;
+    }
+}
+
+void Form2::OPSrYes_Click()
+{
+    select(OPSrYes);
+    Frame6->show();
+    Frame14->show();
+    reapplyPlacement();
+    if (Rules().SerialFormat == SerialFormatKind::NumberFormat) {
+        OPNum_Click();
+        OPNum->setFocus();
+    } else {
+        OPChr_Click();
+        OPChr->setFocus();
+    }
+    ApplyGroupRule();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPSrNo_Click()
+{
+    select(OPSrNo);
+    Frame6->hide();
+    Frame14->hide();
+    OpSNrm_Click();
+    ApplyGroupRule();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPNum_Click()
+{
+    AppState &s = App();
+    select(OPNum);
+    Frame8->show();
+    Label7->setText(NumberText(s.SelectedCount));
+    Text1->setText(NumberText(s.SerialStartNum));
+    Label5->setText(NumberText(qint64(s.SelectedCount) + s.SerialStartNum - 1));
+    Frame9->hide();
+    reapplyPlacement();
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::OPChr_Click()
+{
+    AppState &s = App();
+    Frame8->hide();
+    select(OPChr);
+    Frame9->show();
+    Label9->setText(NumberText(s.SelectedCount));
+    reapplyPlacement();
+    if (Rules().SerialCase == LetterCaseKind::Capital) {
+        Text2->setText(ToUpperAscii(s.SerialStartStr));
+        OPBgCAP->setFocus();
+    } else {
+        Text2->setText(ToLowerAscii(s.SerialStartStr));
+        OPSmCAP->setFocus();
+    }
+    Text2_Change();
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::OPBgCAP_Click()
+{
+    AppState &s = App();
+    s.SerialStartStr = ToUpperAscii(s.SerialStartStr);
+    Text2->setText(s.SerialStartStr);
+    select(OPBgCAP);
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::OPSmCAP_Click()
+{
+    AppState &s = App();
+    s.SerialStartStr = ToLowerAscii(s.SerialStartStr);
+    Text2->setText(s.SerialStartStr);
+    select(OPSmCAP);
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::OpSFR_Click()
+{
+    select(OpSFR);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OpSBK_Click()
+{
+    select(OpSBK);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OpSNrm_Click()
+{
+    select(OpSNrm);
+    UDatDsp(App().ExampleName);
+}
+
+// ---------------------------------------------------------------- Add String
+
+void Form2::OPAdStYes_Click()
+{
+    select(OPAdStYes);
+    Frame7->show();
+    if (Rules().AddAtFront)
+        OPFrnt_Click();
+    else
+        OPBck_Click();
+    ApplyGroupRule();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPAdStNo_Click()
+{
+    select(OPAdStNo);
+    Frame7->hide();
+    ApplyGroupRule();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPFrnt_Click()
+{
+    select(OPFrnt);
+    Frame10->show();
+    Text3->setText(App().AddString);
+    Frame12->hide();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPBck_Click()
+{
+    select(OPBck);
+    Frame10->hide();
+    Frame12->show();
+    Text4->setText(App().AddString);
+    UDatDsp(App().ExampleName);
+}
+
+// ---------------------------------------------------------------- Change File Extension
+
+void Form2::OPFExtYes_Click()
+{
+    select(OPFExtYes);
+    Label22->show();
+    Combo1->show();
+    {
+        // Refilling must not pass through the extension handler with a passing text.
+        const QSignalBlocker block(Combo1);
+        Combo1->clear();
+        for (const char *e : kExtensions)
+            Combo1->addItem(QLatin1String(e));
+    }
+    Combo1->setEditText(App().NewExt.mid(1));
+    ApplyGroupRule();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPFExtNo_Click()
+{
+    select(OPFExtNo);
+    Combo1->hide();
+    Label22->hide();
+    ApplyGroupRule();
+    UDatDsp(App().ExampleName);
+}
+
+// ---------------------------------------------------------------- Remove and Change Letters
+
+void Form2::OPRmvYes_Click()
+{
+    select(OPRmvYes);
+    Frame5->show();
+    if (Rules().RemoveFromFront)
+        OPRFrnt_Click();
+    else
+        OPRBck_Click();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPRmvNo_Click()
+{
+    select(OPRmvNo);
+    Frame5->hide();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPRFrnt_Click()
+{
+    select(OPRFrnt);
+    Text5->setText(NumberText(App().RemoveCount));
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPRBck_Click()
+{
+    select(OPRBck);
+    Text5->setText(NumberText(App().RemoveCount));
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPExCap_Click()
+{
+    select(OPExCap);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPExSm_Click()
+{
+    select(OPExSm);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPExNoCg_Click()
+{
+    select(OPExNoCg);
+    UDatDsp(App().ExampleName);
+}
+
+// ---------------------------------------------------------------- boxes
+
+void Form2::Text1_Change()
+{
+    AppState &s = App();
+    const QString text = Text1->text();
+    if (IsDigitsOnly(text, true)) {
+        const int v = spelledNumber(text);
+        if (v < 0)
+            ShowMessage(QLatin1String(kStartNumberLimitMsg));
+        else
+            s.SerialStartNum = qint16(v);
+    }
+    Text1->setText(NumberText(s.SerialStartNum));
+    // Shown in full: a start near 32767 must not wrap into a negative end number.
+    Label5->setText(NumberText(qint64(s.SelectedCount) + s.SerialStartNum - 1));
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::Text2_Change()
+{
+    AppState &s = App();
+    const QString text = Text2->text();
+    const bool letters = IsLettersOnly(text, true);
+    if (!text.isEmpty() && letters) {
+        s.SerialStartStr = inSerialCase(StripLeadingA(text));
+        Text2->setText(s.SerialStartStr);
+    } else {
+        Text2->setText(s.SerialStartStr);
+    }
+    // The last file's serial; with no files the start itself is the last one.
+    const qint64 lastOffset = qMax<qint64>(s.SelectedCount - 1, 0);
+    bool tooLarge = false;
+    s.SerialEndStr = NumberToLetters(LettersToNumber(s.SerialStartStr) + double(lastOffset), &tooLarge);
+    if (tooLarge) {
+        s.SerialStartStr = NumberToLetters(kStartStrCeiling - s.SelectedCount);
+        ShowMessage(QStringLiteral("The Start string is too long!\r\n"
+                                   "Try typing LESS than 5 characters long.\r\n"
+                                   "Reduce the number of characters further if necessary.\r\n"
+                                   "The maximum allowable start string is >")
+                    + s.SerialStartStr);
+        Text2->setText(inSerialCase(s.SerialStartStr));
+    }
+    s.SerialStartValue = LettersToNumber(s.SerialStartStr);
+    s.SerialEndStr = NumberToLetters(s.SerialStartValue + double(lastOffset));
+    Label12->setText(inSerialCase(s.SerialEndStr));
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::Text3_Change()
+{
+    AppState &s = App();
+    const QString text = Text3->text();
+    const bool allowed = IsLettersOrDigits(text, true);
+    const bool letterFirst = IsLettersOnly(text.left(1), false);
+    if (allowed && letterFirst)
+        s.AddString = text;
+    if (!allowed)
+        Text3->setText(s.AddString);
+    if (!letterFirst) {
+        ShowMessage(QLatin1String(kFirstCharMsg));
+        QString rest = Text3->text();
+        qsizetype i = 0;
+        while (i < rest.size() && rest.at(i).unicode() >= '0' && rest.at(i).unicode() <= '9')
+            ++i;
+        rest = rest.mid(i);
+        s.AddString = rest.isEmpty() ? QStringLiteral("a") : rest;
+        Text3->setText(s.AddString);
+    }
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::Text4_Change()
+{
+    AppState &s = App();
+    const QString text = Text4->text();
+    if (IsLettersOrDigits(text, true))
+        s.AddString = text;
+    else
+        Text4->setText(s.AddString);
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::Text5_Change()
+{
+    AppState &s = App();
+    const QString text = Text5->text();
+    if (IsDigitsOnly(text, true)) {
+        const int v = spelledNumber(text);
+        if (v < 0) {
+            ShowMessage(QLatin1String(kRemoveCountLimitMsg));
+            Text5->setText(NumberText(s.RemoveCount));
+        } else {
+            s.RemoveCount = qint16(v);
+        }
+    } else {
+        Text5->setText(NumberText(s.RemoveCount));
+    }
+    UDatDsp(s.ExampleName);
+}
+
+void Form2::Combo1_Change()
+{
+    App().NewExt = QLatin1Char('.') + Combo1->currentText();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::Combo1_Click() { Combo1_Change(); }
+
+// ---------------------------------------------------------------- example lines
+
+void Form2::UDatDsp(const QString &exampleName)
+{
+    QString start = exampleName;
+    ::FrmtF(start, 0);
+    Label20->setText(start);
+    QString end = exampleName;
+    ::FrmtF(end, qint16(qMax(App().SelectedCount - 1, 0)));
+    Label21->setText(end);
+}
+
+void Form2::FrmtF(QString &fileXNM, qint16 cnx) { ::FrmtF(fileXNM, cnx); }

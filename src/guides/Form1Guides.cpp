@@ -28,7 +28,7 @@ void Form1::mnuDrag_Click()
         return;
     Form6 *guide = frame->form6();
     guide->Text1->setPlainText(DragDropGuideText());
-    setFixedFrame(guide, true, true);
+    setFixedFrame(guide, true, false);
     guide->showNormalInFrame();
     guide->bringToFront();
 }

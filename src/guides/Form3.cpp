@@ -36,15 +36,20 @@ Form3::Form3(QWidget *parent) : ChildForm(QStringLiteral("About This Program"), 
     auto *top = new QVBoxLayout(this);
     top->addWidget(Label1);
     top->addSpacing(8);
-    top->addWidget(Label2, 1);
+    top->addWidget(Label2);
     top->addWidget(Label3);
     top->addSpacing(8);
     top->addLayout(buttons);
-    setFixedSize(640, 400);
 
     mnuF3Close = new QAction(QStringLiteral("&Close"), this);
     mnuF3Close->setObjectName(QStringLiteral("mnuF3Close"));
     addMenuAction(mnuF3Close);
+
+    // A fixed border that fits the wrapped text in the font at hand.
+    setLabels();
+    const int width = 640;
+    QLayout *l = layout();
+    setFixedSize(width, l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height());
 
     connect(cmdClose, &QPushButton::clicked, this, &Form3::cmdClose_Click);
     connect(mnuF3Close, &QAction::triggered, this, &Form3::mnuF3Close_Click);
@@ -55,6 +60,11 @@ void Form3::AboutPRGM()
     setFixedFrame(this, true, false);
     showNormalInFrame();
     bringToFront();
+    setLabels();
+}
+
+void Form3::setLabels()
+{
     const QString crlf = QStringLiteral("\r\n");
     Label1->setText(QStringLiteral("Quillbarrow Ver 4.1 was written by Merrow Kettlewell") + crlf
                     + QStringLiteral("of the Quillbarrow workshop, November 1, 2002."));

@@ -21,4 +21,7 @@ public:
     QLabel *Label3;
     QPushButton *cmdClose;
     QAction *mnuF3Close;
+
+private:
+    void setLabels();
 };

@@ -10,10 +10,43 @@
 #include "selection/Browsers.h"
 #include "text/TextUtil.h"
 
+#include <QItemSelectionModel>
+
 
 namespace {
 const char *const kPreviewPivotError = "Source File Error. Please reselect Pivot Path for Source";
 const char *const kPreviewRemoveError = "Too many characters to be removed. String removal is not performed.";
+// Deselects the given rows of the list in two selection changes (clear, then select what
+// stays), each linear in the rows: a single change from one range to thousands costs time
+// that grows with the square of the ranges.
+void deselectEntries(SelectedListView *list, const QVector<int> &rows)
+{
+    QItemSelectionModel *sm = list->selectionModel();
+    if (!sm || !list->model())
+        return;
+    QVector<bool> marks = list->selectionMarks();
+    for (int i : rows)
+        if (i < marks.size())
+            marks[i] = false;
+    QItemSelection keep;
+    for (int i = 0; i < marks.size();) {
+        if (!marks[i]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < marks.size() && marks[j + 1])
+            ++j;
+        keep.append(QItemSelectionRange(list->model()->index(i, 0), list->model()->index(j, 0)));
+        i = j + 1;
+    }
+    const bool updates = list->updatesEnabled();
+    list->setUpdatesEnabled(false); // one repaint afterwards, not a region per range
+    sm->clearSelection();
+    sm->select(keep, QItemSelectionModel::Select);
+    list->setUpdatesEnabled(updates);
+}
+
 } // namespace
 
 void Form1::CmdPrv_Click()
@@ -66,14 +99,8 @@ void Form1::CmdPrv_Click()
         rows.append(std::move(row));
     }
     PreVW->setRows(std::move(rows));
-    if (!outside.isEmpty()) {
-        // One selection change for all of them keeps a long list fast.
-        QVector<bool> marks = List2->selectionMarks();
-        for (int i : outside)
-            if (i < marks.size())
-                marks[i] = false;
-        List2->setSelectionMarks(marks);
-    }
+    if (!outside.isEmpty())
+        deselectEntries(List2, outside);
 
     // 4
     if (pivotFailed)

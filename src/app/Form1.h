@@ -84,6 +84,8 @@ public:
     void mnuMSlc_Click();
     void mnuDrag_Click();
     void mnuAbout_Click();
+    void mnuMSlcX();
+    void mnuDragX();
 
     // --- controls (their names are their objectNames)
     QLabel *InputFilepath;

@@ -1,6 +1,178 @@
 #include "reports/Form4.h"
 
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "guides/WindowFrame.h"
+#include "platform/ReportModel.h"
+#include "platform/ReportView.h"
+#include "text/TextUtil.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kCopyText = QStringLiteral("Copy Text");
+const QString kShowGrid = QStringLiteral("Copied Details");
+} // namespace
+
+qint32 HalfRoundedToEven(qint32 n)
+{
+    const qint32 half = n / 2;
+    if (n % 2 == 0)
+        return half;
+    return half % 2 == 0 ? half : half + 1;
+}
+
 Form4::Form4(QWidget *parent) : ChildForm(QStringLiteral("Copied File Details"), parent)
 {
     setObjectName(QStringLiteral("Form4"));
+
+    ListViewXModel = new ReportModel(this);
+    ListViewX = new ReportView(this);
+    ListViewX->setObjectName(QStringLiteral("ListViewX"));
+    ListViewX->setAccessibleName(QStringLiteral("Copied File Details"));
+    ListViewX->setReportModel(ListViewXModel);
+
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("Copied File Details Text"));
+    Text1->setReadOnly(true);
+    // Read-only, but the user still selects and copies with the keyboard.
+    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->hide();
+
+    Command1 = new QPushButton(this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    setCaption(Command1, kCopyText);
+    cmdClose = new QPushButton(this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    setCaption(cmdClose, QStringLiteral("Close"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Command1);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(ListViewX, 1);
+    top->addWidget(Text1, 1);
+    top->addLayout(buttons);
+
+    mnuF4Close = new QAction(QStringLiteral("&Close"), this);
+    mnuF4Close->setObjectName(QStringLiteral("mnuF4Close"));
+    addMenuAction(mnuF4Close);
+
+    connect(Command1, &QPushButton::clicked, this, &Form4::Command1_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &Form4::cmdClose_Click);
+    connect(mnuF4Close, &QAction::triggered, this, &Form4::mnuF4Close_Click);
+}
+
+qint32 Form4::PreviewCPLST()
+{
+    MDIForm1 *frame = MDIForm1::instance();
+    if (!frame)
+        return 0;
+    const ReportModel *table = frame->form1()->CPLsT;
+
+    // 1
+    ListViewX->show();
+    Text1->hide();
+    setCaption(Command1, kCopyText);
+    setFixedFrame(this, false, true);
+    showMaximizedInFrame();
+
+    // 2
+    ListViewXModel->clearRows();
+    ListViewXModel->clearColumns();
+    for (const auto &[caption, pixels] : {std::pair{"Count", 50}, {"Source Path", 150}, {"Source Filename", 100},
+                                          {"Destination Path", 160}, {"Destination Filename", 140}, {"Message", 350}})
+        ListViewXModel->addColumn(QLatin1String(caption), pixels * 15);
+    ListViewXModel->addColumn(QString(), 100 * 15, Qt::AlignRight);
+
+    // 4: every row but the last, as far as the row counter reaches.
+    const QVector<ReportModel::Row> &source = table->rows();
+    const qint32 wanted = qMax<qint32>(0, qint32(source.size()) - 1);
+    const qint32 shown = qMin(wanted, kMaxShownRows);
+    const qint32 stoppedAt = wanted > kMaxShownRows ? kMaxShownRows + 1 : 0;
+
+    // 3 to 5: one pass to size the text, one to fill rows and text.
+    static const QString begin = QStringLiteral("---Begin\r\n");
+    static const QString end = QStringLiteral("-----End----------------\r\n");
+    static const QString comma = QStringLiteral(",");
+    static const QString arrow = QStringLiteral("--->,");
+    static const QString crlf = QStringLiteral("\r\n");
+    qsizetype size = begin.size() + end.size();
+    for (qint32 k = 0; k < shown; ++k) {
+        const ReportModel::Row &r = source[k];
+        size += 5 + 6 + arrow.size() + crlf.size(); // number of up to five digits, six commas
+        for (int n = 1; n <= 5; ++n)
+            size += r[n].size();
+    }
+    QString text;
+    text.reserve(size);
+    text += begin;
+    QVector<ReportModel::Row> rows;
+    rows.reserve(shown);
+    for (qint32 k = 0; k < shown; ++k) {
+        const ReportModel::Row &r = source[k];
+        ReportModel::Row row(ReportModel::kCells);
+        for (int n = 0; n <= 5; ++n)
+            row[n] = r[n];
+        rows.append(std::move(row));
+        text += NumberText(k + 1);
+        text += comma;
+        text += r[1];
+        text += comma;
+        text += r[2];
+        text += comma;
+        text += arrow;
+        text += r[3];
+        text += comma;
+        text += r[4];
+        text += comma;
+        text += r[5];
+        text += crlf;
+    }
+    if (stoppedAt == 0)
+        text += end;
+    ListViewXModel->setRows(std::move(rows));
+    m_text = text;
+    Text1->setPlainText(text);
+    return stoppedAt;
+}
+
+void Form4::Command1_Click()
+{
+    if (Text1->isVisibleTo(this)) {
+        Text1->hide();
+        ListViewX->show();
+        setCaption(Command1, kCopyText);
+    } else {
+        Text1->show();
+        ListViewX->hide();
+        setCaption(Command1, kShowGrid);
+    }
+}
+
+void Form4::cmdClose_Click() { Form_Unload(); }
+
+void Form4::mnuF4Close_Click() { Form_Unload(); }
+
+void Form4::Form_Unload()
+{
+    // Hidden first: a maximised window still showing would maximise the main window too.
+    hideInFrame();
+    if (MDIForm1 *frame = MDIForm1::instance())
+        frame->form1()->showNormalInFrame();
+}
+
+void Form4::CopiedDCmd1()
+{
+    if (MDIForm1 *frame = MDIForm1::instance())
+        frame->form1()->CopiedDCmd_Click();
 }

@@ -1,8 +1,49 @@
 #pragma once
 #include "app/ChildForm.h"
 
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class ReportModel;
+class ReportView;
+
+// "Copied File Details": the result table of every run since start-up, as a grid or as
+// read-only text for copying.
 class Form4 : public ChildForm {
     Q_OBJECT
 public:
+    // Rows the fill can number: its row counter is 16-bit.
+    static constexpr qint32 kMaxShownRows = 32767;
+
     explicit Form4(QWidget *parent = nullptr);
+
+    // Fills the grid and the text from the main window's result table, every row but the last,
+    // and shows this window. Gives 0 when all of them are shown, otherwise the 1-based row at
+    // which the fill stopped (the rows before it are shown).
+    qint32 PreviewCPLST();
+
+    void Command1_Click(); // "Copy Text": grid <-> text
+    void cmdClose_Click();
+    void mnuF4Close_Click();
+    void Form_Unload() override;
+
+    // The text as the last fill wrote it, lines ended by CR LF.
+    QString filledText() const { return m_text; }
+
+    ReportView *ListViewX;
+    ReportModel *ListViewXModel;
+    QPlainTextEdit *Text1;
+    QPushButton *Command1;
+    QPushButton *cmdClose;
+    QAction *mnuF4Close;
+
+public slots:
+    // Does what pressing "Copied Details" does; the run calls it when it ends while this is shown.
+    void CopiedDCmd1();
+
+private:
+    QString m_text;
 };
+
+// Half of n, a half going to the even neighbour (1 -> 0, 3 -> 2, 5 -> 2).
+qint32 HalfRoundedToEven(qint32 n);

@@ -1,6 +1,145 @@
 #include "reports/Form8.h"
 
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "guides/WindowFrame.h"
+#include "platform/ReportModel.h"
+#include "platform/ReportView.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kCopyText = QStringLiteral("Copy Text");
+const QString kShowGrid = QStringLiteral("Preview Copied Details");
+} // namespace
+
 Form8::Form8(QWidget *parent) : ChildForm(QStringLiteral("Preview File List"), parent)
 {
     setObjectName(QStringLiteral("Form8"));
+
+    ListViewXModel = new ReportModel(this);
+    ListViewX = new ReportView(this);
+    ListViewX->setObjectName(QStringLiteral("ListViewX"));
+    ListViewX->setAccessibleName(QStringLiteral("Preview File List"));
+    ListViewX->setReportModel(ListViewXModel);
+
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("Preview File List Text"));
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->hide();
+
+    Command2 = new QPushButton(this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    setCaption(Command2, kCopyText);
+    Command1 = new QPushButton(this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    setCaption(Command1, QStringLiteral("Close"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Command2);
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(ListViewX, 1);
+    top->addWidget(Text1, 1);
+    top->addLayout(buttons);
+
+    mnuClose = new QAction(QStringLiteral("&Close"), this);
+    mnuClose->setObjectName(QStringLiteral("mnuClose"));
+    addMenuAction(mnuClose);
+
+    connect(Command2, &QPushButton::clicked, this, &Form8::Command2_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form8::Command1_Click);
+    connect(mnuClose, &QAction::triggered, this, &Form8::mnuClose_Click);
+}
+
+void Form8::PreviewLST()
+{
+    MDIForm1 *frame = MDIForm1::instance();
+    if (!frame)
+        return;
+    Form1 *main = frame->form1();
+    const ReportModel *table = main->PreVW;
+
+    // 1
+    ListViewX->show();
+    Text1->hide();
+    setCaption(Command2, kCopyText);
+    setFixedFrame(this, false, true);
+    showMaximizedInFrame();
+
+    // 2
+    ListViewXModel->clearRows();
+    ListViewXModel->clearColumns();
+    ListViewXModel->addColumn(QStringLiteral("Count"), 800);
+    ListViewXModel->addColumn(QStringLiteral("Source Path"), 2000);
+    ListViewXModel->addColumn(QStringLiteral("Source Filename"), 3000);
+    ListViewXModel->addColumn(QStringLiteral("Destination Path"), 2000);
+    ListViewXModel->addColumn(QStringLiteral("Destination Filename"), 3000);
+    ListViewXModel->addColumn(QStringLiteral("Message"), 2700);
+    ListViewXModel->addColumn(QString(), 1000, Qt::AlignRight);
+
+    // 3 to 5: one pass to size the text, one to fill rows and text.
+    const QVector<ReportModel::Row> &source = table->rows();
+    static const QString begin = QStringLiteral("---Begin\r\n");
+    static const QString end = QStringLiteral("-----End----------------\r\n");
+    static const QString arrow = QStringLiteral(",--->,");
+    static const QString lineEnd = QStringLiteral(",\r\n");
+    qsizetype size = begin.size() + end.size();
+    for (const ReportModel::Row &r : source)
+        size += r[2].size() + arrow.size() + r[4].size() + lineEnd.size();
+    QString text;
+    text.reserve(size);
+    text += begin;
+    QVector<ReportModel::Row> rows;
+    rows.reserve(source.size());
+    for (const ReportModel::Row &r : source) {
+        ReportModel::Row row(ReportModel::kCells);
+        for (int n = 0; n <= 5; ++n)
+            row[n] = r[n];
+        rows.append(std::move(row));
+        text += r[2];
+        text += arrow;
+        text += r[4];
+        text += lineEnd;
+    }
+    text += end;
+    ListViewXModel->setRows(std::move(rows));
+    m_text = text;
+    Text1->setPlainText(text);
+
+    // 7
+    main->hideInFrame();
+}
+
+void Form8::Command2_Click()
+{
+    if (Text1->isVisibleTo(this)) {
+        Text1->hide();
+        ListViewX->show();
+        setCaption(Command2, kCopyText);
+    } else {
+        Text1->show();
+        ListViewX->hide();
+        setCaption(Command2, kShowGrid);
+    }
+}
+
+void Form8::Command1_Click() { Form_Unload(); }
+
+void Form8::mnuClose_Click() { Command1_Click(); }
+
+void Form8::Form_Unload()
+{
+    // Hidden first: a maximised window still showing would maximise the main window too.
+    hideInFrame();
+    if (MDIForm1 *frame = MDIForm1::instance())
+        frame->form1()->showNormalInFrame();
 }

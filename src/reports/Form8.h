@@ -1,8 +1,38 @@
 #pragma once
 #include "app/ChildForm.h"
 
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class ReportModel;
+class ReportView;
+
+// "Preview File List": the rows of the last preview as a grid or, on request, as text
+// that the user can edit and copy.
 class Form8 : public ChildForm {
     Q_OBJECT
 public:
     explicit Form8(QWidget *parent = nullptr);
+
+    // Fills the grid and the text from the main window's preview table, shows this window
+    // maximised with the grid in front and hides the main window.
+    void PreviewLST();
+
+    void Command2_Click(); // "Copy Text": grid <-> text
+    void Command1_Click(); // "Close"
+    void mnuClose_Click(); // "&Close"
+    void Form_Unload() override;
+
+    // The text as the last fill wrote it, lines ended by CR LF.
+    QString filledText() const { return m_text; }
+
+    ReportView *ListViewX;
+    ReportModel *ListViewXModel;
+    QPlainTextEdit *Text1;
+    QPushButton *Command2;
+    QPushButton *Command1;
+    QAction *mnuClose;
+
+private:
+    QString m_text;
 };

@@ -1,0 +1,297 @@
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "platform/ReportModel.h"
+#include "platform/ReportView.h"
+#include "reports/Form4.h"
+
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+struct Entry {
+    const char *folder, *name, *destFolder, *destName, *message;
+};
+
+// Appends one run's rows to the result table as the run writes them, then its end row.
+void addRun(Form1 *f, const QVector<Entry> &entries)
+{
+    ReportModel *t = f->CPLsT;
+    for (int i = 0; i < entries.size(); ++i) {
+        const int r = t->addRow(QString::number(i + 1));
+        t->setSubItem(r, 1, QLatin1String(entries[i].folder));
+        t->setSubItem(r, 2, QLatin1String(entries[i].name));
+        t->setSubItem(r, 3, QLatin1String(entries[i].destFolder));
+        t->setSubItem(r, 4, QLatin1String(entries[i].destName));
+        t->appendToSubItem(r, 5, QLatin1String(entries[i].message));
+    }
+    t->addRow(QStringLiteral("-END-"));
+}
+
+// A large table in one go: rows "1".."n-1" and a closing end row.
+void fillTable(Form1 *f, int rows)
+{
+    QVector<ReportModel::Row> all;
+    all.reserve(rows);
+    for (int i = 1; i < rows; ++i)
+        all.append({QString::number(i), QStringLiteral("c:\\s"), QStringLiteral("f%1.txt").arg(i), QStringLiteral("d:"),
+                    QStringLiteral("f%1.txt.bck").arg(i), QStringLiteral("Source File copied to Destination File. ")});
+    all.append({QStringLiteral("-END-")});
+    f->CPLsT->setRows(std::move(all));
+}
+
+QStringList column(const ReportModel *m, int n)
+{
+    QStringList out;
+    for (int r = 0; r < m->count(); ++r)
+        out << m->subItem(r, n);
+    return out;
+}
+
+const char *const kCopied = "Source File copied to Destination File. ";
+const char *const kPivot = "Source File Error. Please reselect Pivot Path for Source ";
+const char *const kIdentical = "Source File and Destination File are identical, but file renaming FAILED. ";
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void beforeAnyRunTheReportIsEmpty();
+    void oneRunLeavesOutItsEndRow();
+    void twoRunsNumberTheTextOverTheWholeTable();
+    void fullTableOfMaximumLength();
+    void longerTableGivesTheBox();
+    void halfRoundedToEven_data();
+    void halfRoundedToEven();
+    void copyTextSwitchesAndCloseShowsMainWindow();
+    void frameCloseDiscardsTheWindow();
+    void textRefusesTyping();
+    void refreshAfterARun();
+};
+
+void TestReport::beforeAnyRunTheReportIsEmpty()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    f->CopiedDCmd_Click();
+
+    Form4 *w = app.frame->existingForm4();
+    QVERIFY(w && w->isShown());
+    QVERIFY(w->subWindow()->isMaximized());
+    QVERIFY(!f->isShown());
+    QCOMPARE(w->ListViewXModel->count(), 0);
+    QCOMPARE(w->ListViewXModel->columns().size(), 7);
+    QCOMPARE(w->ListViewXModel->columns().at(5).caption, QStringLiteral("Message"));
+    QCOMPARE(w->filledText(), QStringLiteral("---Begin\r\n-----End----------------\r\n"));
+    QCOMPARE(w->Text1->toPlainText(), QStringLiteral("---Begin\n-----End----------------\n"));
+    QVERIFY(app.drives.messages.boxes.isEmpty());
+
+    // A run over an empty list leaves only its end row, which is not shown.
+    addRun(f, {});
+    f->CopiedDCmd_Click();
+    QCOMPARE(w->ListViewXModel->count(), 0);
+    QCOMPARE(w->filledText(), QStringLiteral("---Begin\r\n-----End----------------\r\n"));
+}
+
+void TestReport::oneRunLeavesOutItsEndRow()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    addRun(f, {{"c:\\xyz\\abc", "a.txt", "d:\\mno\\abc", "a.txt.bck", kCopied},
+               {"c:\\other", "b,c.txt", "d:\\mno\\r", "b,c.txt.bck", kPivot},
+               {"c:", "x.txt", "c:", "X.txt", kIdentical}});
+    f->CopiedDCmd_Click();
+
+    Form4 *w = app.frame->existingForm4();
+    QCOMPARE(column(w->ListViewXModel, 0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(column(w->ListViewXModel, 2), (QStringList{"a.txt", "b,c.txt", "x.txt"}));
+    QCOMPARE(column(w->ListViewXModel, 5), (QStringList{kCopied, kPivot, kIdentical}));
+    QCOMPARE(column(w->ListViewXModel, 6), (QStringList{"", "", ""}));
+    // Fields as they stand: commas stay, a message keeps its trailing blank.
+    QCOMPARE(w->filledText(),
+             QStringLiteral("---Begin\r\n"
+                            "1,c:\\xyz\\abc,a.txt,--->,d:\\mno\\abc,a.txt.bck,Source File copied to Destination File. \r\n"
+                            "2,c:\\other,b,c.txt,--->,d:\\mno\\r,b,c.txt.bck,Source File Error. Please reselect Pivot Path for Source \r\n"
+                            "3,c:,x.txt,--->,c:,X.txt,Source File and Destination File are identical, but file renaming FAILED. \r\n"
+                            "-----End----------------\r\n"));
+    QCOMPARE(f->CPLsT->count(), 4); // the window only reads the table
+}
+
+void TestReport::twoRunsNumberTheTextOverTheWholeTable()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    addRun(f, {{"c:\\a", "1.txt", "d:", "1.txt", kCopied}, {"c:\\a", "2.txt", "d:", "2.txt", kCopied},
+               {"c:\\a", "3.txt", "d:", "3.txt", kPivot}});
+    addRun(f, {{"c:\\b", "4.txt", "d:", "4.txt", kCopied}, {"c:\\b", "5.txt", "d:", "5.txt", kCopied}});
+    f->CopiedDCmd_Click();
+
+    Form4 *w = app.frame->existingForm4();
+    QCOMPARE(column(w->ListViewXModel, 0), (QStringList{"1", "2", "3", "-END-", "1", "2"}));
+    const QStringList lines = w->filledText().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines, (QStringList{"---Begin",
+                                 "1,c:\\a,1.txt,--->,d:,1.txt,Source File copied to Destination File. ",
+                                 "2,c:\\a,2.txt,--->,d:,2.txt,Source File copied to Destination File. ",
+                                 "3,c:\\a,3.txt,--->,d:,3.txt,Source File Error. Please reselect Pivot Path for Source ",
+                                 "4,,,--->,,,",
+                                 "5,c:\\b,4.txt,--->,d:,4.txt,Source File copied to Destination File. ",
+                                 "6,c:\\b,5.txt,--->,d:,5.txt,Source File copied to Destination File. ",
+                                 "-----End----------------",
+                                 ""}));
+}
+
+void TestReport::fullTableOfMaximumLength()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    fillTable(f, 32768);
+    f->CopiedDCmd_Click();
+
+    Form4 *w = app.frame->existingForm4();
+    QCOMPARE(w->ListViewXModel->count(), 32767);
+    QCOMPARE(w->ListViewXModel->text(32766), QStringLiteral("32767"));
+    QVERIFY(w->filledText().endsWith(
+        QStringLiteral("32767,c:\\s,f32767.txt,--->,d:,f32767.txt.bck,Source File copied to Destination File. \r\n"
+                       "-----End----------------\r\n")));
+    QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 32767 + 2);
+    QCOMPARE(w->Text1->document()->blockCount(), 32767 + 3); // the last line break opens an empty block
+    QVERIFY(app.drives.messages.boxes.isEmpty());
+    QVERIFY(!f->isShown());
+}
+
+void TestReport::longerTableGivesTheBox()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    fillTable(f, 32769);
+    f->CopiedDCmd_Click();
+
+    QCOMPARE(app.drives.messages.boxes.size(), 1);
+    const RecordingMessageService::Box &box = app.drives.messages.boxes[0];
+    QCOMPARE(box.title, QStringLiteral("Copied File Details"));
+    QCOMPARE(box.icon, MessageService::Information);
+    QCOMPARE(box.text, QStringLiteral("Too many copied files to be displayed!\r\n"
+                                      "Number of files displayed is about \r\n"
+                                      "16384"));
+    // The rows that fit are shown; the main window stays.
+    Form4 *w = app.frame->existingForm4();
+    QVERIFY(w->isShown());
+    QVERIFY(f->isShown());
+    QCOMPARE(w->ListViewXModel->count(), 32767);
+    QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 32767 + 1);
+    QVERIFY(!w->filledText().contains(QStringLiteral("-----End")));
+}
+
+void TestReport::halfRoundedToEven_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("about");
+    QTest::newRow("1") << 1 << 0;
+    QTest::newRow("2") << 2 << 1;
+    QTest::newRow("3") << 3 << 2;
+    QTest::newRow("5") << 5 << 2;
+    QTest::newRow("7") << 7 << 4;
+    QTest::newRow("32768") << 32768 << 16384;
+}
+
+void TestReport::halfRoundedToEven()
+{
+    QFETCH(int, row);
+    QFETCH(int, about);
+    QCOMPARE(HalfRoundedToEven(row), about);
+}
+
+void TestReport::copyTextSwitchesAndCloseShowsMainWindow()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    addRun(f, {{"c:", "a.txt", "d:", "a.txt", kCopied}});
+    f->CopiedDCmd_Click();
+    Form4 *w = app.frame->existingForm4();
+
+    w->Command1->click();
+    QVERIFY(w->Text1->isVisibleTo(w));
+    QVERIFY(!w->ListViewX->isVisibleTo(w));
+    QCOMPARE(w->Command1->text(), QStringLiteral("Copied Details"));
+    w->Command1->click();
+    QVERIFY(w->ListViewX->isVisibleTo(w));
+    QCOMPARE(w->Command1->text(), QStringLiteral("Copy Text"));
+
+    w->Command1->click();
+    w->cmdClose->click();
+    QVERIFY(!w->isShown());
+    QVERIFY(f->isShown());
+    QVERIFY(!f->subWindow()->isMaximized());
+
+    f->CopiedDCmd_Click();
+    QCOMPARE(app.frame->existingForm4(), w);
+    QVERIFY(w->ListViewX->isVisibleTo(w));
+    QVERIFY(!w->Text1->isVisibleTo(w));
+    QCOMPARE(w->Command1->text(), QStringLiteral("Copy Text"));
+    QVERIFY(!f->isShown());
+
+    w->mnuF4Close->trigger();
+    QVERIFY(!w->isShown());
+    QVERIFY(f->isShown());
+}
+
+void TestReport::frameCloseDiscardsTheWindow()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    f->CopiedDCmd_Click();
+    app.frame->existingForm4()->subWindow()->close();
+    QVERIFY(f->isShown());
+    QVERIFY(!f->subWindow()->isMaximized());
+    QTRY_VERIFY(!app.frame->existingForm4());
+
+    addRun(f, {{"c:", "a.txt", "d:", "a.txt", kCopied}});
+    f->CopiedDCmd_Click();
+    QCOMPARE(app.frame->existingForm4()->ListViewXModel->count(), 1);
+}
+
+void TestReport::textRefusesTyping()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    addRun(f, {{"c:", "a.txt", "d:", "a.txt", kCopied}});
+    f->CopiedDCmd_Click();
+    Form4 *w = app.frame->existingForm4();
+    w->Command1->click();
+    const QString before = w->Text1->toPlainText();
+    w->Text1->setFocus();
+    QTest::keyClicks(w->Text1, QStringLiteral("typed"));
+    QTest::keyClick(w->Text1, Qt::Key_Backspace);
+    QTest::keyClick(w->Text1, Qt::Key_Return);
+    QCOMPARE(w->Text1->toPlainText(), before);
+    QCOMPARE(w->Text1->textInteractionFlags() & Qt::TextSelectableByKeyboard, Qt::TextSelectableByKeyboard);
+}
+
+void TestReport::refreshAfterARun()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    addRun(f, {{"c:", "a.txt", "d:", "a.txt", kCopied}});
+    f->CopiedDCmd_Click();
+    Form4 *w = app.frame->existingForm4();
+    QCOMPARE(w->ListViewXModel->count(), 1);
+
+    // The run ends with the main window in front and the report still open.
+    f->showNormalInFrame();
+    addRun(f, {{"c:", "b.txt", "d:", "b.txt", kCopied}, {"c:", "c.txt", "d:", "c.txt", kCopied}});
+    QVERIFY(QMetaObject::invokeMethod(w, "CopiedDCmd1"));
+    QCOMPARE(column(w->ListViewXModel, 0), (QStringList{"1", "-END-", "1", "2"}));
+    QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 4 + 2);
+    QVERIFY(w->isShown());
+    QVERIFY(!f->isShown());
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

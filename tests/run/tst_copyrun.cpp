@@ -673,6 +673,36 @@ private slots:
         QCOMPARE(b.entries(QStringLiteral("c:\\src")), QStringList{"a.txt"});
     }
 
+    // The pivot test is on text only, so a pivot may end inside a folder name; what follows
+    // it still lands below the destination pivot or is refused.
+    void pivotEndingInsideAName_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("landed"); // where the copy is, or empty
+        QTest::newRow("rest of a name") << "c:\\srcxy\\abc" << M7 << "d:\\dst\\in\\y\\abc\\a.txt";
+        QTest::newRow("name ends at the pivot") << "c:\\srcx" << M7 << "d:\\dst\\in\\a.txt";
+        QTest::newRow("dot left over") << "c:\\src.." << kNoFolder << "";
+        QTest::newRow("dot dot left over") << "c:\\src..." << kNoFolder << "";
+    }
+
+    void pivotEndingInsideAName()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, landed);
+        Bench b;
+        b.add(folder, QStringLiteral("a.txt"));
+        b.stage3(QStringLiteral("c:\\src"), QStringLiteral("d:\\dst\\in"));
+        b.start();
+        QTEST(b.messages().value(0), "message");
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{"in"});
+        QCOMPARE(b.entries(QStringLiteral("d:")), QStringList{"dst"});
+        if (landed.isEmpty())
+            QCOMPARE(b.entries(QStringLiteral("d:\\dst\\in")), QStringList());
+        else
+            QCOMPARE(b.app.drives.read(landed), QByteArray("src"));
+    }
+
     // Outside a run the existence test reads the folder through the file box.
     void fileExistOutsideARun()
     {

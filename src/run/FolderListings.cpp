@@ -1,0 +1,55 @@
+#include "run/FolderListings.h"
+
+#include "platform/FileSystem.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+QString FolderListings::key(const QString &folder) const
+{
+    QString host;
+    if (!FileSystem::instance().toHost(folder, &host))
+        return QString();
+    return QFileInfo(host).canonicalFilePath();
+}
+
+bool FolderListings::contains(const QString &folder, const QString &lowerName)
+{
+    const QString k = key(folder);
+    if (k.isEmpty())
+        return false;
+    auto it = m_listings.find(k);
+    if (it == m_listings.end()) {
+        QStringList names;
+        if (!FileSystem::instance().ListFiles(folder, &names))
+            return false; // not kept: a later call reads the folder again
+        Listing l;
+        l.names.reserve(names.size());
+        l.lowerCounts.reserve(names.size());
+        for (const QString &name : names) {
+            l.names.insert(name);
+            ++l.lowerCounts[name.toLower()];
+        }
+        it = m_listings.insert(k, std::move(l));
+    }
+    return it->lowerCounts.value(lowerName) > 0;
+}
+
+void FolderListings::added(const QString &folder, const QString &name)
+{
+    auto it = m_listings.find(key(folder));
+    if (it == m_listings.end() || it->names.contains(name))
+        return; // a folder not read yet is read in full when first asked
+    it->names.insert(name);
+    ++it->lowerCounts[name.toLower()];
+}
+
+void FolderListings::removed(const QString &folder, const QString &name)
+{
+    auto it = m_listings.find(key(folder));
+    if (it == m_listings.end() || !it->names.remove(name))
+        return;
+    const QString lower = name.toLower();
+    if (--it->lowerCounts[lower] <= 0)
+        it->lowerCounts.remove(lower);
+}

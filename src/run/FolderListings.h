@@ -1,0 +1,25 @@
+#pragma once
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+// The file listings of the folders a run writes to, each read once and then kept current
+// with the names the run adds and removes, so that an existence test does not list the
+// folder again for every file. Folders are keyed by their resolved host path, so two ways
+// of writing one folder (a doubled backslash, a linked folder) share one listing.
+class FolderListings {
+public:
+    // Whether the folder's listing holds a name equal to lowerName without regard to case
+    // (lowerName already lower-cased with the full mapping).
+    bool contains(const QString &folder, const QString &lowerName);
+    void added(const QString &folder, const QString &name);
+    void removed(const QString &folder, const QString &name);
+
+private:
+    struct Listing {
+        QSet<QString> names;           // as on disk
+        QHash<QString, int> lowerCounts; // lower-cased name -> how many names fold to it
+    };
+    QString key(const QString &folder) const;
+    QHash<QString, Listing> m_listings;
+};

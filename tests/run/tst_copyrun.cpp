@@ -1,0 +1,795 @@
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "platform/ReportModel.h"
+#include "rename/RenameRules.h"
+#include "selection/Browsers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString M1 = QStringLiteral("Source File Error. Please reselect \"Source Path Pivot\". ");
+const QString M2 = QStringLiteral("Destination file has been incorrectly renamed. Filename is illegal. File is not copied! ");
+const QString M3 = QStringLiteral("File is not copied. Overwrite is disabled. Destination file is not created.");
+const QString M4 = QStringLiteral("Source File and Destination File are identical, but file renaming FAILED. ");
+const QString M5 = QStringLiteral("Source File and Destination File are identical. File is renamed. ");
+const QString M6 = QStringLiteral("File copying is unsuccessful. Source File is not located.");
+const QString M7 = QStringLiteral("Source File copied to Destination File. ");
+const QString M8 = QStringLiteral("Destination File is overwritten. ");
+const QString M9 = QStringLiteral("Source File cannot be removed. ");
+const QString M10 = QStringLiteral("Source File is erased. ");
+const QString kNoFolder = QStringLiteral("Destination folder cannot be created. File is not copied. ");
+
+const QString B1 = QStringLiteral("One or more files have too many characters to \r\n"
+                                  "be removed or, removal causes creation of an invalid filename :\r\n"
+                                  "this file will not be copied/renamed.");
+const QString B2 = QStringLiteral("Error copying/renaming files, files not copied.\r\n"
+                                  "1. You may have selected the folders and not files, only files are allowed.\r\n"
+                                  "2. The Source file to be copied may be opened. You must close the file first.\r\n"
+                                  "3. The Source file to be copied could have been deleted!\r\n"
+                                  "4. The Source file to be copied could have been renamed!\r\n"
+                                  "No file copying/renaming is done!");
+const QString B3 = QStringLiteral("Error deleting source files.\r\nAt least one file cannot be erased.!");
+const QString S1 = QStringLiteral("Some files are not copied.\r\nPivot Path for Source Does not Exist.\r\n"
+                                  "Please reselect Pivot Path for Source.");
+const QString S2 = QStringLiteral("At least one destination file exists and overwrite function \r\n"
+                                  "is disabled. The affected files are not copied.\r\n"
+                                  "Disable overwrite function to copy the files. Click on \"Yes\" \r\n"
+                                  "under \"Overwrite Files?\" options.");
+const QString SF = QStringLiteral("Some files are not copied.\r\n"
+                                  "File Destination Directory writing/creating is unsuccessful.\r\n"
+                                  "This program CANNOT copy Folders and sub Folders, only files.\r\n"
+                                  "Check if Drives are working.");
+const QString kEnd = QStringLiteral("END ------------------------------------");
+
+// True once the rename pipeline does its work (an impossible removal fails).
+bool renamePipelineWorks()
+{
+    const RenameRules keep = Rules();
+    const qint16 keepCount = App().RemoveCount;
+    Rules().RemoveOn = kOn;
+    App().RemoveCount = 99;
+    QString probe = QStringLiteral("ab.txt");
+    FrmtF(probe, 0);
+    const bool works = App().RemoveFailed == kOn;
+    Rules() = keep;
+    App().RemoveCount = keepCount;
+    App().RemoveFailed = kOff;
+    return works;
+}
+
+// A started program with files on the temporary drives, driven to stage 3 and run.
+struct Bench {
+    TestApp app;
+    Form1 *f = app.form1();
+
+    QString host(const QString &p) const { return app.drives.host(p); }
+
+    // Lists an entry; the file is made unless content is null.
+    void add(const QString &folder, const QString &name, const QByteArray &content = QByteArray("src"))
+    {
+        if (!content.isNull())
+            app.drives.makeFile(folder + QLatin1Char('\\') + name, content);
+        f->AppendEntry(name, folder);
+    }
+
+    bool moveFolderBox(const QString &folder)
+    {
+        f->Drive1->setDrive(folder.left(2));
+        return f->Dir1->setPath(folder);
+    }
+
+    // "Files Selected", both pivots through the folder box; options stay "No".
+    void stage3(const QString &src = QStringLiteral("c:\\src"), const QString &dst = QStringLiteral("d:\\dst"))
+    {
+        app.drives.makeDir(src);
+        app.drives.makeDir(dst);
+        f->FSelectedCmd_Click();
+        QVERIFY(moveFolderBox(src));
+        f->PPSCmd_Click();
+        QVERIFY(moveFolderBox(dst));
+        f->PPBCmd_Click();
+    }
+    void overwrite(bool on) { (on ? f->OvwrY : f->OvwrN)->click(); }
+    void deleteSource(bool on) { (on ? f->Option6 : f->Option5)->click(); }
+    void extension(const QString &typed)
+    {
+        f->Option1->click();
+        f->ComboExtFile->setEditText(typed);
+    }
+    void start()
+    {
+        app.drives.messages.boxes.clear();
+        f->StartCmd_Click();
+    }
+
+    QStringList column(int n) const
+    {
+        QStringList out;
+        for (int r = 0; r < f->CPLsT->count(); ++r)
+            out.append(f->CPLsT->subItem(r, n));
+        return out;
+    }
+    QStringList messages() const { return column(5); }
+    QStringList boxes() const
+    {
+        QStringList out;
+        for (const auto &b : app.drives.messages.boxes)
+            out.append(b.text);
+        return out;
+    }
+    QStringList log() const { return f->runLogLines(); }
+    QStringList listed() const { return f->FNameList; }
+    // Every entry of a host folder, hidden ones included.
+    QStringList entries(const QString &drivePath) const
+    {
+        return QDir(host(drivePath)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                QDir::Name);
+    }
+};
+
+void setMode(const QString &host, mode_t mode) { QVERIFY(::chmod(QFile::encodeName(host).constData(), mode) == 0); }
+
+QString existsLine(const QString &folder, const QString &name)
+{
+    return QStringLiteral("------>") + folder + QStringLiteral("->") + name
+        + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.");
+}
+
+} // namespace
+
+class TestCopyRun : public QObject {
+    Q_OBJECT
+private slots:
+    // One entry c:\src\a.txt into d:\dst, for each outcome of a copy.
+    void outcomes_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<bool>("deleteOn");
+        QTest::addColumn<bool>("destExists");
+        QTest::addColumn<QString>("source"); // normal, readonly, missing
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged"); // copied, exists, none
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("sourceStays");
+        QTest::addColumn<QByteArray>("destAfter");
+
+        const QStringList none;
+        QTest::newRow("copied") << false << false << false << "normal" << M7 << "copied" << none << true
+                                << QByteArray("src");
+        QTest::newRow("copied over") << true << false << true << "normal" << M7 + M8 << "copied" << none << true
+                                     << QByteArray("src");
+        QTest::newRow("copied, deleted") << false << true << false << "normal" << M7 + M10 << "copied" << none
+                                         << false << QByteArray("src");
+        QTest::newRow("copied over, deleted") << true << true << true << "normal" << M7 + M8 + M10 << "copied"
+                                              << none << false << QByteArray("src");
+        QTest::newRow("copied, not deleted") << false << true << false << "readonly" << M7 + M9 << "none"
+                                             << QStringList{B3} << true << QByteArray("src");
+        QTest::newRow("copied over, not deleted") << true << true << true << "readonly" << M7 + M8 + M9 << "none"
+                                                  << QStringList{B3} << true << QByteArray("src");
+        QTest::newRow("exists, overwrite off") << false << false << true << "normal" << M3 << "exists"
+                                               << QStringList{S2} << true << QByteArray("old");
+        QTest::newRow("exists, overwrite off, delete on") << false << true << true << "normal" << M3 << "exists"
+                                                          << QStringList{S2} << true << QByteArray("old");
+        QTest::newRow("copy failed") << true << true << false << "missing" << M6 << "none" << QStringList{B2}
+                                     << false << QByteArray();
+    }
+
+    void outcomes()
+    {
+        QFETCH(bool, overwrite);
+        QFETCH(bool, deleteOn);
+        QFETCH(bool, destExists);
+        QFETCH(QString, source);
+        QFETCH(QString, logged);
+        QFETCH(bool, sourceStays);
+        QFETCH(QByteArray, destAfter);
+
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"),
+              source == QLatin1String("missing") ? QByteArray() : QByteArray("src"));
+        if (source == QLatin1String("readonly"))
+            setMode(b.host(QStringLiteral("c:\\src\\a.txt")), 0444);
+        if (destExists)
+            b.app.drives.makeFile(QStringLiteral("d:\\dst\\a.txt"), "old");
+        b.stage3();
+        b.overwrite(overwrite);
+        b.deleteSource(deleteOn);
+        b.start();
+
+        QCOMPARE(b.f->CPLsT->count(), 2);
+        QCOMPARE(b.column(0), (QStringList{QStringLiteral("1"), QStringLiteral("-END-")}));
+        QCOMPARE(b.column(1), (QStringList{QStringLiteral("c:\\src"), QString()}));
+        QCOMPARE(b.column(2), (QStringList{QStringLiteral("a.txt"), QString()}));
+        QCOMPARE(b.column(3), (QStringList{QStringLiteral("d:\\dst"), QString()}));
+        QCOMPARE(b.column(4), (QStringList{QStringLiteral("a.txt"), QString()}));
+        QTEST(b.messages().value(0), "message");
+        QCOMPARE(b.column(6), (QStringList{QString(), QString()}));
+        QTEST(b.boxes(), "boxes");
+        for (const auto &box : b.app.drives.messages.boxes) {
+            QCOMPARE(box.title, QStringLiteral("Quillbarrow"));
+            QCOMPARE(box.icon, MessageService::NoIcon);
+        }
+
+        QStringList log;
+        if (logged == QLatin1String("copied"))
+            log << QStringLiteral("c:\\src\\a.txt") << QStringLiteral("------>d:\\dst\\a.txt");
+        else if (logged == QLatin1String("exists"))
+            log << QStringLiteral("c:\\src\\a.txt") << existsLine(QStringLiteral("d:\\dst"), QStringLiteral("a.txt"));
+        log << kEnd;
+        QCOMPARE(b.log(), log);
+
+        const bool success = logged == QLatin1String("copied");
+        QCOMPARE(b.listed(), success ? QStringList() : QStringList{QStringLiteral("a.txt")});
+        QCOMPARE(b.f->NumBCKLbl->text(), success ? QStringLiteral("1") : QString());
+        QCOMPARE(b.app.drives.exists(QStringLiteral("c:\\src\\a.txt")), sourceStays);
+        QCOMPARE(b.app.drives.exists(QStringLiteral("d:\\dst\\a.txt")), !destAfter.isNull());
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\a.txt")), destAfter);
+        if (sourceStays && source != QLatin1String("missing"))
+            QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\a.txt")), QByteArray("src"));
+        // No temporary copy left behind.
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), destAfter.isNull() ? QStringList() : QStringList{"a.txt"});
+    }
+
+    // A file outside the source pivot: full row, M1, deselected so it stays listed, no log line.
+    void sourcePivotFailure()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\other"), QStringLiteral("b.txt"));
+        b.add(QStringLiteral("c:\\src\\sub"), QStringLiteral("a.txt"));
+        b.f->List2->setItemSelected(0, true);
+        b.stage3();
+        b.start();
+        QCOMPARE(b.column(3).mid(0, 2), (QStringList{QStringLiteral("d:\\dst\\r"), QStringLiteral("d:\\dst\\sub")}));
+        QCOMPARE(b.column(4).mid(0, 2), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+        QCOMPARE(b.messages().mid(0, 2), (QStringList{M1, M7}));
+        QCOMPARE(b.log(), (QStringList{QStringLiteral("c:\\src\\sub\\a.txt"),
+                                       QStringLiteral("------>d:\\dst\\sub\\a.txt"), kEnd}));
+        QCOMPARE(b.boxes(), QStringList{S1});
+        QCOMPARE(b.listed(), QStringList{QStringLiteral("b.txt")});
+        QVERIFY(!b.app.drives.exists(QStringLiteral("d:\\dst\\r")));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\sub\\a.txt")), QByteArray("src"));
+    }
+
+    // The list selection before the run decides what stays for the entries that neither
+    // succeed nor fail the pivot test.
+    void selectionAfterTheRun()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("gone1.txt"), QByteArray());   // selected, M6: leaves
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("gone2.txt"), QByteArray());   // not selected, M6: stays
+        b.add(QStringLiteral("c:\\other"), QStringLiteral("out.txt"));                 // selected, M1: stays
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("ok.txt"));                    // success: leaves
+        b.f->List2->setItemSelected(0, true);
+        b.f->List2->setItemSelected(2, true);
+        b.stage3();
+        b.start();
+        QCOMPARE(b.messages().mid(0, 4), (QStringList{M6, M6, M1, M7}));
+        QCOMPARE(b.listed(), (QStringList{QStringLiteral("gone2.txt"), QStringLiteral("out.txt")}));
+        QCOMPARE(b.f->FPathList, (QStringList{QStringLiteral("c:\\src"), QStringLiteral("c:\\other")}));
+        QCOMPARE(b.f->NumlistLabel->text(), QStringLiteral("Quantity selected is 2"));
+    }
+
+    void identicalPaths_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<bool>("deleteOn");
+        QTest::newRow("overwrite off") << false << false;
+        QTest::newRow("overwrite on") << true << false;
+        QTest::newRow("overwrite on, delete on") << true << true;
+    }
+
+    // Equal pivots, no renaming, no extension: each file is its own destination.
+    void identicalPaths()
+    {
+        QFETCH(bool, overwrite);
+        QFETCH(bool, deleteOn);
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), "one");
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("b.txt"), "two");
+        b.stage3(QStringLiteral("c:\\src"), QStringLiteral("c:\\src"));
+        b.overwrite(overwrite);
+        b.deleteSource(deleteOn);
+        b.start();
+        const QString a = QStringLiteral("c:\\src\\a.txt"), bb = QStringLiteral("c:\\src\\b.txt");
+        if (overwrite) {
+            QCOMPARE(b.messages(), (QStringList{M5, M5, QString()}));
+            QCOMPARE(b.log(), (QStringList{a, "------>" + a, bb, "------>" + bb, kEnd}));
+            QCOMPARE(b.listed(), QStringList());
+            QCOMPARE(b.f->NumBCKLbl->text(), QStringLiteral("2"));
+            QCOMPARE(b.boxes(), QStringList());
+        } else {
+            QCOMPARE(b.messages(), (QStringList{M3, M3, QString()}));
+            QCOMPARE(b.log(), (QStringList{a, existsLine("c:\\src", "a.txt"), bb, existsLine("c:\\src", "b.txt"), kEnd}));
+            QCOMPARE(b.listed().size(), 2);
+            QCOMPARE(b.boxes(), QStringList{S2});
+        }
+        QCOMPARE(b.app.drives.read(a), QByteArray("one"));
+        QCOMPARE(b.app.drives.read(bb), QByteArray("two"));
+        QCOMPARE(b.entries(QStringLiteral("c:\\src")), (QStringList{"a.txt", "b.txt"}));
+    }
+
+    // The in-place rename fails for a source that is gone or is a folder: M4 and one box.
+    void identicalPathRenameFails()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("gone.txt"), QByteArray());
+        b.app.drives.makeDir(QStringLiteral("c:\\src\\folder"));
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("folder"), QByteArray());
+        b.stage3(QStringLiteral("c:\\src"), QStringLiteral("c:\\src"));
+        b.overwrite(true);
+        b.start();
+        QCOMPARE(b.messages(), (QStringList{M4, M4, QString()}));
+        QCOMPARE(b.boxes(), QStringList{B2});
+        QCOMPARE(b.log(), QStringList{kEnd});
+        QCOMPARE(b.listed().size(), 2);
+        QVERIFY(QFileInfo(b.host(QStringLiteral("c:\\src\\folder"))).isDir());
+    }
+
+    void sameFileTwiceWithDelete_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("overwrite on") << true << M6;
+        QTest::newRow("overwrite off") << false << M3;
+    }
+
+    // The second entry finds its source gone, or the copy the first one made.
+    void sameFileTwiceWithDelete()
+    {
+        QFETCH(bool, overwrite);
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"));
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), QByteArray());
+        b.stage3();
+        b.overwrite(overwrite);
+        b.deleteSource(true);
+        b.start();
+        QFETCH(QString, second);
+        QCOMPARE(b.messages(), (QStringList{M7 + M10, second, QString()}));
+        QCOMPARE(b.boxes(), QStringList{overwrite ? B2 : S2});
+        QVERIFY(!b.app.drives.exists(QStringLiteral("c:\\src\\a.txt")));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\a.txt")), QByteArray("src"));
+        QCOMPARE(b.listed(), QStringList{QStringLiteral("a.txt")});
+    }
+
+    // Existence is a listed name equal without regard to case (any letter), hidden files too.
+    void fileExistIgnoresCase_data()
+    {
+        QTest::addColumn<QString>("present");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("A to Z") << "A.TXT" << "a.txt" << true;
+        QTest::newRow("beyond A to Z") << QString::fromUtf8("ÄÖ.txt") << QString::fromUtf8("äö.txt") << true;
+        QTest::newRow("hidden") << ".Hidden" << ".hidden" << true;
+        QTest::newRow("longer name") << "a.txt.bak" << "a.txt" << false;
+        QTest::newRow("shorter name") << "a.tx" << "a.txt" << false;
+        QTest::newRow("folder of that name") << "" << "a.txt" << false;
+    }
+
+    void fileExistIgnoresCase()
+    {
+        QFETCH(QString, present);
+        QFETCH(QString, source);
+        QFETCH(bool, exists);
+        Bench b;
+        if (present.isEmpty())
+            b.app.drives.makeDir(QStringLiteral("d:\\dst\\") + source);
+        else
+            b.app.drives.makeFile(QStringLiteral("d:\\dst\\") + present, "old");
+        b.add(QStringLiteral("c:\\src"), source);
+        b.stage3();
+        b.start();
+        if (exists)
+            QCOMPARE(b.messages().value(0), M3);
+        else if (present.isEmpty())
+            QCOMPARE(b.messages().value(0), M6); // a folder stands where the copy should go
+        else
+            QCOMPARE(b.messages().value(0), M7);
+        if (!present.isEmpty())
+            QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\") + present), QByteArray("old"));
+    }
+
+    // The run knows the files it wrote itself: with the pivot off two files of one name meet.
+    void laterEntriesSeeEarlierCopies_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("overwrite off") << false;
+        QTest::newRow("overwrite on") << true;
+    }
+
+    void laterEntriesSeeEarlierCopies()
+    {
+        QFETCH(bool, overwrite);
+        Bench b;
+        b.add(QStringLiteral("c:\\src\\x"), QStringLiteral("n.txt"), "first");
+        b.add(QStringLiteral("c:\\src\\y"), QStringLiteral("N.TXT"), "second");
+        b.stage3();
+        b.f->cmdPvtN_Click();
+        b.overwrite(overwrite);
+        b.start();
+        if (overwrite) {
+            QCOMPARE(b.messages().mid(0, 2), (QStringList{M7, M7 + M8}));
+        } else {
+            QCOMPARE(b.messages().mid(0, 2), (QStringList{M7, M3}));
+            QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{"n.txt"});
+        }
+    }
+
+    // A source the run deleted from a folder it writes to no longer counts as existing there.
+    void deletedSourceNoLongerExists()
+    {
+        Bench b;
+        b.add(QStringLiteral("d:\\dst"), QStringLiteral("q.bck"), "first");
+        b.add(QStringLiteral("c:\\a"), QStringLiteral("q"), "second");
+        b.stage3();
+        b.f->cmdPvtN_Click();
+        b.extension(QStringLiteral("bck"));
+        b.deleteSource(true);
+        b.start();
+        QCOMPARE(b.column(4).mid(0, 2), (QStringList{"q.bck.bck", "q.bck"}));
+        QCOMPARE(b.messages().mid(0, 2), (QStringList{M7 + M10, M7 + M10}));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\q.bck")), QByteArray("second"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\q.bck.bck")), QByteArray("first"));
+    }
+
+    // Several failures of each kind: each box once, in the order of the first failures, and
+    // the summaries after the run with the folder one between S1 and S2.
+    void boxesOncePerRun()
+    {
+        Bench b;
+        const QString src = QStringLiteral("c:\\src");
+        b.add(src, QStringLiteral("missing1.txt"), QByteArray());
+        b.add(src, QStringLiteral("ro1.txt"));
+        b.add(src, QStringLiteral("missing2.txt"), QByteArray());
+        b.add(src, QStringLiteral("ro2.txt"));
+        b.add(QStringLiteral("c:\\elsewhere"), QStringLiteral("p1.txt"));
+        b.add(QStringLiteral("c:\\elsewhere"), QStringLiteral("p2.txt"));
+        b.add(src, QStringLiteral("e1.txt"));
+        b.add(src, QStringLiteral("e2.txt"));
+        b.add(src + QStringLiteral("\\blocked"), QStringLiteral("f1.txt"));
+        b.add(src + QStringLiteral("\\blocked"), QStringLiteral("f2.txt"));
+        b.add(src, QStringLiteral("ok.txt"));
+        for (const char *n : {"ro1.txt", "ro2.txt"})
+            setMode(b.host(src + QLatin1Char('\\') + QLatin1String(n)), 0444);
+        b.app.drives.makeFile(QStringLiteral("d:\\dst\\e1.txt"), "old");
+        b.app.drives.makeFile(QStringLiteral("d:\\dst\\e2.txt"), "old");
+        b.app.drives.makeFile(QStringLiteral("d:\\dst\\blocked"), "a file where a folder should be");
+        b.stage3();
+        b.deleteSource(true);
+        b.start();
+
+        QCOMPARE(b.boxes(), (QStringList{B2, B3, S1, SF, S2}));
+        QCOMPARE(b.messages(), (QStringList{M6, M7 + M9, M6, M7 + M9, M1, M1, M3, M3, kNoFolder, kNoFolder,
+                                            M7 + M10, QString()}));
+        // No line for the folder failures; the success is counted once.
+        QCOMPARE(b.log(), (QStringList{"c:\\src\\e1.txt", existsLine("d:\\dst", "e1.txt"), "c:\\src\\e2.txt",
+                                       existsLine("d:\\dst", "e2.txt"), "c:\\src\\ok.txt", "------>d:\\dst\\ok.txt",
+                                       kEnd}));
+        QCOMPARE(b.f->NumBCKLbl->text(), QStringLiteral("1"));
+        QCOMPARE(b.listed().size(), 10);
+        QVERIFY(QFileInfo(b.host(QStringLiteral("d:\\dst\\blocked"))).isFile());
+    }
+
+    void emptyListRun()
+    {
+        Bench b;
+        b.stage3();
+        b.start();
+        QCOMPARE(b.log(), QStringList{kEnd});
+        QCOMPARE(b.column(0), QStringList{QStringLiteral("-END-")});
+        QCOMPARE(b.boxes(), QStringList());
+    }
+
+    // Rows and lines accumulate over runs, numbered afresh; "&Restart" empties both.
+    void runsAccumulateUntilRestart()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"));
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("b.txt"), QByteArray());
+        b.stage3();
+        b.start();
+        QCOMPARE(b.f->NumBCKLbl->text(), QStringLiteral("1"));
+        b.stage3();
+        b.start();
+        QCOMPARE(b.column(0), (QStringList{"1", "2", "-END-", "1", "-END-"}));
+        QCOMPARE(b.column(2), (QStringList{"a.txt", "b.txt", "", "b.txt", ""}));
+        QCOMPARE(b.messages(), (QStringList{M7, M6, "", M6, ""}));
+        QCOMPARE(b.log(), (QStringList{"c:\\src\\a.txt", "------>d:\\dst\\a.txt", kEnd, kEnd}));
+        // A run without a success leaves the count of the last one that had one.
+        QCOMPARE(b.f->NumBCKLbl->text(), QStringLiteral("1"));
+
+        b.f->mnuRestart->trigger();
+        QCOMPARE(b.f->CPLsT->count(), 0);
+        QCOMPARE(b.f->CPLsT->columns().size(), 7);
+        QCOMPARE(b.log(), QStringList());
+        QCOMPARE(b.f->NumBCKLbl->text(), QString());
+    }
+
+    // After the run: stage 1, renaming off, the browsers back on the folder box's folder,
+    // which now shows the folders the run made.
+    void endOfRun()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src\\new"), QStringLiteral("a.txt"));
+        b.stage3();
+        App().RenameOn = kOn;
+        b.start();
+        QCOMPARE(App().RenameOn, kOff);
+        QVERIFY(!b.f->StartCmd->isVisibleTo(b.f));
+        QVERIFY(!b.f->Frame1->isVisibleTo(b.f));
+        QVERIFY(b.f->List2->isEnabled());
+        QVERIFY(b.f->File1->isEnabled());
+        QVERIFY(b.f->Addfile->isEnabled());
+        QVERIFY(b.f->BCKList->isVisibleTo(b.f));
+        QCOMPARE(b.f->Dir1->path(), QStringLiteral("d:\\dst"));
+        QCOMPARE(b.f->File1->path(), QStringLiteral("d:\\dst"));
+        bool shown = false;
+        for (int i = 0; i < b.f->Dir1->topLevelItemCount(); ++i)
+            shown = shown || b.f->Dir1->topLevelItem(i)->data(0, Qt::UserRole).toString() == "d:\\dst\\new";
+        QVERIFY(shown);
+        QVERIFY(b.f->isShown());
+    }
+
+    void failedCopyLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("blocker"); // what stands at the destination
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("read-only destination") << "readonly" << "";
+        QTest::newRow("folder in the way") << "folder" << "";
+        QTest::newRow("over-long name") << "" << QString(300, QLatin1Char('x'));
+    }
+
+    void failedCopyLeavesNothing()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, ext);
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), QByteArray(200000, 'n'));
+        const QString dest = QStringLiteral("d:\\dst\\a.txt");
+        if (blocker == QLatin1String("readonly")) {
+            b.app.drives.makeFile(dest, "old");
+            setMode(b.host(dest), 0444);
+        } else if (blocker == QLatin1String("folder")) {
+            b.app.drives.makeDir(dest);
+        }
+        b.stage3();
+        if (!ext.isEmpty())
+            b.extension(ext);
+        b.overwrite(true);
+        b.deleteSource(true);
+        b.start();
+        QCOMPARE(b.messages().value(0), M6);
+        QCOMPARE(b.boxes(), QStringList{B2});
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), blocker.isEmpty() ? QStringList() : QStringList{"a.txt"});
+        if (blocker == QLatin1String("readonly"))
+            QCOMPARE(b.app.drives.read(dest), QByteArray("old"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\a.txt")), QByteArray(200000, 'n'));
+    }
+
+    void copyKeepsTimeModeAndContent()
+    {
+        Bench b;
+        QByteArray content;
+        for (int i = 0; i < 300000; ++i)
+            content.append(char(i * 7919 % 251));
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("data.bin"), content);
+        const QString src = b.host(QStringLiteral("c:\\src\\data.bin"));
+        setMode(src, 0751);
+        const struct timespec times[2] = {{981158400, 0}, {981158400, 500000000}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(src).constData(), times, 0) == 0);
+        b.stage3();
+        b.extension(QStringLiteral("bak"));
+        b.start();
+        QCOMPARE(b.messages().value(0), M7);
+        const QString dst = b.host(QStringLiteral("d:\\dst\\data.bin.bak"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\data.bin.bak")), content);
+        struct stat ss, ds;
+        QVERIFY(::stat(QFile::encodeName(src).constData(), &ss) == 0);
+        QVERIFY(::stat(QFile::encodeName(dst).constData(), &ds) == 0);
+        QCOMPARE(ds.st_mode & 07777, mode_t(0751));
+        QCOMPARE(qint64(ds.st_mtim.tv_sec), qint64(981158400));
+        QCOMPARE(ds.st_mtim.tv_nsec, ss.st_mtim.tv_nsec);
+    }
+
+    // A destination name that is not one path component is refused before anything is made.
+    void destinationNameNotOneComponent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("backslash in the extension") << "a.txt" << "a\\b";
+        QTest::newRow("slash in the extension") << "a.txt" << "a/b";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("dot dot") << ".." << "";
+    }
+
+    void destinationNameNotOneComponent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ext);
+        Bench b;
+        b.add(QStringLiteral("c:\\src\\sub"), name, name.startsWith('.') ? QByteArray() : QByteArray("src"));
+        // A folder that the name would reach if it were taken apart.
+        b.app.drives.makeDir(QStringLiteral("d:\\dst\\sub\\a.txt.a"));
+        b.stage3();
+        if (!ext.isEmpty())
+            b.extension(ext);
+        b.overwrite(true);
+        b.start();
+        QCOMPARE(b.messages().value(0), M6);
+        QCOMPARE(b.boxes(), QStringList{B2});
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst\\sub\\a.txt.a")), QStringList());
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst\\sub")), QStringList{"a.txt.a"});
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{"sub"});
+        QCOMPARE(b.log(), QStringList{kEnd});
+    }
+
+    void deleteThroughLinkKeepsSource_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("overwrite on") << true;
+        QTest::newRow("overwrite off") << false;
+    }
+
+    // The destination folder is a link to the source folder: the copy is the source itself.
+    void deleteThroughLinkKeepsSource()
+    {
+        QFETCH(bool, overwrite);
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), "precious");
+        QVERIFY(QFile::link(b.host(QStringLiteral("c:\\src")), b.app.drives.root.path() + QStringLiteral("/d/link")));
+        b.f->FSelectedCmd_Click();
+        QVERIFY(b.moveFolderBox(QStringLiteral("c:\\src")));
+        b.f->PPSCmd_Click();
+        QVERIFY(b.moveFolderBox(QStringLiteral("d:\\link")));
+        b.f->PPBCmd_Click();
+        b.overwrite(overwrite);
+        b.deleteSource(true);
+        b.start();
+        if (overwrite) {
+            QCOMPARE(b.messages().value(0), M7 + M8 + M9);
+            QCOMPARE(b.boxes(), QStringList{B3});
+            QCOMPARE(b.log(), QStringList{kEnd});
+        } else {
+            QCOMPARE(b.messages().value(0), M3);
+        }
+        QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\a.txt")), QByteArray("precious"));
+        QCOMPARE(b.entries(QStringLiteral("c:\\src")), QStringList{"a.txt"});
+    }
+
+    // The pivot test is on text only, so a pivot may end inside a folder name; what follows
+    // it still lands below the destination pivot or is refused.
+    void pivotEndingInsideAName_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("landed"); // where the copy is, or empty
+        QTest::newRow("rest of a name") << "c:\\srcxy\\abc" << M7 << "d:\\dst\\in\\y\\abc\\a.txt";
+        QTest::newRow("name ends at the pivot") << "c:\\srcx" << M7 << "d:\\dst\\in\\a.txt";
+        QTest::newRow("dot left over") << "c:\\src.." << kNoFolder << "";
+        QTest::newRow("dot dot left over") << "c:\\src..." << kNoFolder << "";
+    }
+
+    void pivotEndingInsideAName()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, landed);
+        Bench b;
+        b.add(folder, QStringLiteral("a.txt"));
+        b.stage3(QStringLiteral("c:\\src"), QStringLiteral("d:\\dst\\in"));
+        b.start();
+        QTEST(b.messages().value(0), "message");
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{"in"});
+        QCOMPARE(b.entries(QStringLiteral("d:")), QStringList{"dst"});
+        if (landed.isEmpty())
+            QCOMPARE(b.entries(QStringLiteral("d:\\dst\\in")), QStringList());
+        else
+            QCOMPARE(b.app.drives.read(landed), QByteArray("src"));
+    }
+
+    // Outside a run the existence test reads the folder through the file box.
+    void fileExistOutsideARun()
+    {
+        Bench b;
+        b.app.drives.makeFile(QStringLiteral("d:\\dst\\Report.TXT"));
+        QCOMPARE(b.f->FileExist(QStringLiteral("d:\\dst"), QStringLiteral("report.txt")), kOn);
+        QCOMPARE(b.f->File1->path(), QStringLiteral("d:\\dst"));
+        QCOMPARE(b.f->FileExist(QStringLiteral("d:\\dst"), QStringLiteral("report.tx")), kOff);
+        QCOMPARE(b.f->FileExist(QStringLiteral("d:\\nowhere"), QStringLiteral("report.txt")), kOff);
+        b.app.drives.makeFile(QStringLiteral("d:\\root.txt"));
+        QCOMPARE(b.f->FileExist(QStringLiteral("d:"), QStringLiteral("ROOT.txt")), kOn);
+    }
+
+    // ---- these need the rename pipeline and are skipped until it is present
+
+    void illegalNameBoxOnce()
+    {
+        if (!renamePipelineWorks())
+            QSKIP("rename pipeline not present in this build");
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"));
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("b.txt"));
+        b.stage3();
+        Rules().RemoveOn = kOn;
+        App().RemoveCount = 99;
+        App().RenameOn = kOn;
+        b.start();
+        QCOMPARE(b.messages(), (QStringList{M2, M2, QString()}));
+        QCOMPARE(b.boxes(), QStringList{B1});
+        QCOMPARE(b.log(), QStringList{kEnd});
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList());
+        QCOMPARE(b.listed().size(), 2);
+    }
+
+    // Failed entries leave no gap in the serials.
+    void serialAdvancesOnlyOnSuccess()
+    {
+        if (!renamePipelineWorks())
+            QSKIP("rename pipeline not present in this build");
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), "A");
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("b.txt"), QByteArray());
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("c.txt"), "C");
+        b.stage3();
+        App().RenameOn = kOn;
+        App().SerialStartNum = 1;
+        Rules().SerializeOn = kOn;
+        Rules().SerialFormat = SerialFormatKind::NumberFormat;
+        Rules().SerialPlace = SerialPlaceKind::Rename;
+        b.start();
+        QCOMPARE(b.column(4), (QStringList{"1.txt", "2.txt", "2.txt", ""}));
+        QCOMPARE(b.messages(), (QStringList{M7, M6, M7, ""}));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\1.txt")), QByteArray("A"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\2.txt")), QByteArray("C"));
+    }
+
+    void caseOnlyRenameInPlace_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("overwrite on") << true;
+        QTest::newRow("overwrite off") << false;
+    }
+
+    void caseOnlyRenameInPlace()
+    {
+        if (!renamePipelineWorks())
+            QSKIP("rename pipeline not present in this build");
+        QFETCH(bool, overwrite);
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("abc.txt"), "content");
+        b.stage3(QStringLiteral("c:\\src"), QStringLiteral("c:\\src"));
+        b.overwrite(overwrite);
+        b.deleteSource(true);
+        App().RenameOn = kOn;
+        Rules().LetterCase = LetterCaseKind::Capital;
+        b.start();
+        QCOMPARE(b.column(4).value(0), QStringLiteral("ABC.txt"));
+        if (overwrite) {
+            QCOMPARE(b.messages().value(0), M5);
+            QCOMPARE(b.entries(QStringLiteral("c:\\src")), QStringList{"ABC.txt"});
+            QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\ABC.txt")), QByteArray("content"));
+        } else {
+            QCOMPARE(b.messages().value(0), M3);
+            QCOMPARE(b.entries(QStringLiteral("c:\\src")), QStringList{"abc.txt"});
+        }
+    }
+};
+
+QTEST_MAIN(TestCopyRun)
+#include "tst_copyrun.moc"

@@ -263,8 +263,8 @@ int childMain(const Options &o)
         programCopy(p, QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, true);
         if (!sameTree(root + QStringLiteral("/q/src"), root + QStringLiteral("/q/dst"), rel))
             return 1;
-        const int rows = p.f->CPLsT->count();
-        if (rows != 2 * rel.size() + 2) {
+        const int rows = p.f->CPLsT->count(); // "&Restart" before the second run emptied the first
+        if (rows != rel.size() + 1) {
             out << "  result table has " << rows << " rows" << Qt::endl;
             return 1;
         }

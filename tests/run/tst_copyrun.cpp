@@ -59,21 +59,6 @@ const QString SF = QStringLiteral("Some files are not copied.\r\n"
 const QString kEnd = QStringLiteral("END ------------------------------------");
 
 // True once the rename pipeline does its work (an impossible removal fails).
-bool renamePipelineWorks()
-{
-    const RenameRules keep = Rules();
-    const qint16 keepCount = App().RemoveCount;
-    Rules().RemoveOn = kOn;
-    App().RemoveCount = 99;
-    QString probe = QStringLiteral("ab.txt");
-    FrmtF(probe, 0);
-    const bool works = App().RemoveFailed == kOn;
-    Rules() = keep;
-    App().RemoveCount = keepCount;
-    App().RemoveFailed = kOff;
-    return works;
-}
-
 // A started program with files on the temporary drives, driven to stage 3 and run.
 struct Bench {
     TestApp app;
@@ -716,12 +701,10 @@ private slots:
         QCOMPARE(b.f->FileExist(QStringLiteral("d:"), QStringLiteral("ROOT.txt")), kOn);
     }
 
-    // ---- these need the rename pipeline and are skipped until it is present
+    // ---- with the rename pipeline
 
     void illegalNameBoxOnce()
     {
-        if (!renamePipelineWorks())
-            QSKIP("rename pipeline not present in this build");
         Bench b;
         b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"));
         b.add(QStringLiteral("c:\\src"), QStringLiteral("b.txt"));
@@ -740,8 +723,6 @@ private slots:
     // Failed entries leave no gap in the serials.
     void serialAdvancesOnlyOnSuccess()
     {
-        if (!renamePipelineWorks())
-            QSKIP("rename pipeline not present in this build");
         Bench b;
         b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), "A");
         b.add(QStringLiteral("c:\\src"), QStringLiteral("b.txt"), QByteArray());
@@ -768,8 +749,6 @@ private slots:
 
     void caseOnlyRenameInPlace()
     {
-        if (!renamePipelineWorks())
-            QSKIP("rename pipeline not present in this build");
         QFETCH(bool, overwrite);
         Bench b;
         b.add(QStringLiteral("c:\\src"), QStringLiteral("abc.txt"), "content");

@@ -7,19 +7,6 @@
 namespace {
 
 // True once the rename pipeline does its work (it changes the extension here).
-bool renamePipelineWorks()
-{
-    const RenameRules keep = Rules();
-    const QString keepExt = App().NewExt;
-    Rules().ChangeExtOn = kOn;
-    App().NewExt = QStringLiteral(".txt");
-    QString probe = QStringLiteral("a.lmn");
-    FrmtF(probe, 0);
-    Rules() = keep;
-    App().NewExt = keepExt;
-    return probe == QLatin1String("a.txt");
-}
-
 } // namespace
 
 class TestMapDestination : public QObject {
@@ -133,8 +120,6 @@ private slots:
     // Needs the rename pipeline: the backup extension goes after the new extension.
     void backupExtAfterRenamedExtension()
     {
-        if (!renamePipelineWorks())
-            QSKIP("rename pipeline not present in this build");
         AppState &s = App();
         s.SrcPivot = QStringLiteral("c:");
         s.DstPivot = QStringLiteral("d:");
@@ -152,8 +137,6 @@ private slots:
     // Needs the rename pipeline: the serial index reaches it as CNX.
     void serialIndexReachesPipeline()
     {
-        if (!renamePipelineWorks())
-            QSKIP("rename pipeline not present in this build");
         AppState &s = App();
         s.SrcPivot = QStringLiteral("c:");
         s.DstPivot = QStringLiteral("d:");

@@ -243,7 +243,7 @@ QStringList FileBox::selectedNames() const
     return out;
 }
 
-void FileBox::startDrag(Qt::DropActions)
+QMimeData *FileBox::dragData() const
 {
     FileSystem &fs = FileSystem::instance();
     QList<QUrl> urls;
@@ -253,9 +253,17 @@ void FileBox::startDrag(Qt::DropActions)
             urls.append(QUrl::fromLocalFile(host));
     }
     if (urls.isEmpty())
-        return;
+        return nullptr;
     auto *data = new QMimeData;
     data->setUrls(urls);
+    return data;
+}
+
+void FileBox::startDrag(Qt::DropActions)
+{
+    QMimeData *data = dragData();
+    if (!data)
+        return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     // Only ever a copy: a file manager must not take the files away.
@@ -384,7 +392,7 @@ void SelectedListView::dropEvent(QDropEvent *e)
     emit filesDropped(paths);
 }
 
-void SelectedListView::startDrag(Qt::DropActions)
+QMimeData *SelectedListView::dragData() const
 {
     const QVector<bool> marks = selectionMarks();
     QStringList names;
@@ -392,9 +400,17 @@ void SelectedListView::startDrag(Qt::DropActions)
         if (marks[i])
             names.append(model()->index(i, 0).data().toString());
     if (names.isEmpty())
-        return;
+        return nullptr;
     auto *data = new QMimeData;
     data->setText(names.join(QLatin1Char('\n')));
+    return data;
+}
+
+void SelectedListView::startDrag(Qt::DropActions)
+{
+    QMimeData *data = dragData();
+    if (!data)
+        return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction, Qt::CopyAction);

@@ -67,6 +67,8 @@ public:
     void setItemSelected(int i, bool selected);
     QVector<bool> selectionMarks() const; // one flag per entry, in listing order
     QStringList selectedNames() const;    // in listing order
+    // What a drag out of the box carries: the selected files as file URLs; nullptr for none.
+    QMimeData *dragData() const;
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
 private:
@@ -88,6 +90,8 @@ public:
     void setSelectionMarks(const QVector<bool> &marks);
     void setItemSelected(int i, bool selected);
     bool isItemSelected(int i) const;
+    // What a drag out of the list carries: the selected names as plain text; nullptr for none.
+    QMimeData *dragData() const;
 signals:
     // The local files of a drop, in drop order, as drive-letter paths; files that cannot be
     // written in that form are left out. Not emitted for a drop without local files.

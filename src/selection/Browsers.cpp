@@ -325,9 +325,12 @@ bool SelectedListView::isItemSelected(int i) const
     return model() && selectionModel() && selectionModel()->isSelected(model()->index(i, 0));
 }
 
-bool SelectedListView::takesDrop(const QMimeData *data) const
+// Local files, while enabled, and only from a source that lets them be copied: a drop taken
+// as a move would have the source delete the files.
+bool SelectedListView::takesDrop(const QDropEvent *e) const
 {
-    if (!isEnabled() || !data || !data->hasUrls())
+    const QMimeData *data = e->mimeData();
+    if (!isEnabled() || !(e->possibleActions() & Qt::CopyAction) || !data || !data->hasUrls())
         return false;
     for (const QUrl &u : data->urls())
         if (u.isLocalFile())
@@ -355,7 +358,7 @@ bool SelectedListView::event(QEvent *e)
 
 void SelectedListView::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (takesDrop(e->mimeData())) {
+    if (takesDrop(e)) {
         e->setDropAction(Qt::CopyAction);
         e->accept();
     } else {
@@ -365,7 +368,7 @@ void SelectedListView::dragEnterEvent(QDragEnterEvent *e)
 
 void SelectedListView::dragMoveEvent(QDragMoveEvent *e)
 {
-    if (takesDrop(e->mimeData())) {
+    if (takesDrop(e)) {
         e->setDropAction(Qt::CopyAction);
         e->accept();
     } else {
@@ -375,7 +378,7 @@ void SelectedListView::dragMoveEvent(QDragMoveEvent *e)
 
 void SelectedListView::dropEvent(QDropEvent *e)
 {
-    if (!takesDrop(e->mimeData())) {
+    if (!takesDrop(e)) {
         e->ignore();
         return;
     }

@@ -103,5 +103,5 @@ protected:
     void dropEvent(QDropEvent *e) override;
     void startDrag(Qt::DropActions supportedActions) override;
 private:
-    bool takesDrop(const QMimeData *data) const;
+    bool takesDrop(const QDropEvent *e) const;
 };

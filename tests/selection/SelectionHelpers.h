@@ -1,7 +1,12 @@
 #pragma once
 #include "app/AppState.h"
 #include "app/Form1.h"
+#include "platform/FileSystem.h"
 #include "selection/Browsers.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <QLabel>
 #include <QPushButton>
@@ -53,4 +58,38 @@ inline void selectInList(Form1 *f, const QVector<int> &rows)
     for (int r : rows)
         marks[r] = true;
     f->List2->setSelectionMarks(marks);
+}
+
+struct DropOutcome {
+    bool entered;  // the drag was welcomed on entering
+    bool accepted; // the drop was taken
+    Qt::DropAction action;
+};
+
+// A drag that enters a widget and drops there, as the window system delivers it.
+inline DropOutcome dropOn(QWidget *target, const QMimeData *data,
+                          Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction,
+                          Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    const QPoint at(4, 4);
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, offered, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(target, &drop);
+    return {enter.isAccepted(), drop.isAccepted(), drop.dropAction()};
+}
+
+// File URLs of drive-letter paths (or of host paths given with a leading '/').
+inline QMimeData *filesData(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &p : paths) {
+        QString host = p;
+        if (!p.startsWith(QLatin1Char('/')))
+            FileSystem::instance().toHost(p, &host);
+        urls.append(QUrl::fromLocalFile(host));
+    }
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
 }

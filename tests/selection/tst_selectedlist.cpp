@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <memory>
 
 class TestSelectedList : public QObject {
     Q_OBJECT
@@ -184,6 +185,11 @@ private slots:
         QCOMPARE(app.drives.messages.boxes.size(), 2);
         QVERIFY(app.drives.messages.boxes[1].text.endsWith(QStringLiteral("Number of files not added is 1")));
         QVERIFY(f->List2->selectionMarks() == before);
+        std::unique_ptr<QMimeData> dropped(filesData({"c:\\many\\f00000", "c:\\many\\f00001"}));
+        QVERIFY(dropOn(f->List2->viewport(), dropped.get()).accepted);
+        QCOMPARE(f->FNameList.size(), 32767);
+        QCOMPARE(app.drives.messages.boxes.size(), 3);
+        QVERIFY(app.drives.messages.boxes[2].text.endsWith(QStringLiteral("Number of files not added is 2")));
 
         // Removing every other entry of the full list keeps the rest in order.
         QVector<bool> marks(32767, false);

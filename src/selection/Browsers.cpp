@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QStringListModel>
 #include <QUrl>
 
@@ -137,6 +138,9 @@ bool DirBox::setPath(const QString &path)
         emit pathChanged();
     return true;
 }
+
+// The tree is always open down to the folder shown: no branch arrows to collapse it.
+void DirBox::drawBranches(QPainter *, const QRect &, const QModelIndex &) const {}
 
 void DirBox::refresh()
 {
@@ -272,6 +276,54 @@ void FileBox::startDrag(Qt::DropActions)
 
 // ---------------------------------------------------------------- SelectedListView
 
+namespace {
+
+// Every change of the selection passes here; collected marks go first.
+class MarkingSelectionModel : public QItemSelectionModel {
+public:
+    MarkingSelectionModel(QAbstractItemModel *model, SelectedListView *view)
+        : QItemSelectionModel(model, view), m_view(view)
+    {
+    }
+    void select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        m_view->flushMarks();
+        QItemSelectionModel::select(index, command);
+    }
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        m_view->flushMarks();
+        QItemSelectionModel::select(selection, command);
+    }
+
+private:
+    SelectedListView *m_view;
+};
+
+// Paints the collected marks while they have not reached the selection model.
+class MarksDelegate : public QStyledItemDelegate {
+public:
+    explicit MarksDelegate(SelectedListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!m_view->hasPendingMarks()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o(option);
+        if (m_view->pendingMark(index.row()))
+            o.state |= QStyle::State_Selected;
+        else
+            o.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, o, index);
+    }
+
+private:
+    SelectedListView *m_view;
+};
+
+} // namespace
+
 SelectedListView::SelectedListView(QWidget *parent) : QListView(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -283,17 +335,48 @@ SelectedListView::SelectedListView(QWidget *parent) : QListView(parent)
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
+    setItemDelegate(new MarksDelegate(this));
 }
 
-QVector<bool> SelectedListView::selectionMarks() const
+void SelectedListView::setModel(QAbstractItemModel *model)
 {
-    const int n = model() ? model()->rowCount() : 0;
-    if (!selectionModel())
-        return QVector<bool>(n, false);
-    return marksOf(selectionModel()->selection(), n);
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    m_pending = false;
+    QListView::setModel(model);
+    if (!model)
+        return;
+    QItemSelectionModel *plain = selectionModel();
+    setSelectionModel(new MarkingSelectionModel(model, this));
+    delete plain;
+    // Rows that move must find the marks in the selection model, which follows them.
+    for (auto sig : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(model, sig, this, [this] { flushMarks(); });
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { flushMarks(); });
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { flushMarks(); });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_pending = false; });
 }
 
-void SelectedListView::setSelectionMarks(const QVector<bool> &marks)
+void SelectedListView::beginMarks() const
+{
+    if (m_pending)
+        return;
+    const int n = model() ? model()->rowCount() : 0;
+    m_marks = selectionModel() ? marksOf(selectionModel()->selection(), n) : QVector<bool>(n, false);
+    m_pending = true;
+}
+
+void SelectedListView::flushMarks()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    applyMarks(m_marks);
+}
+
+// Clears first, then selects: the selection model compares old and new ranges pairwise, which
+// is cheap only when one side is empty.
+void SelectedListView::applyMarks(const QVector<bool> &marks)
 {
     if (!model() || !selectionModel())
         return;
@@ -310,19 +393,66 @@ void SelectedListView::setSelectionMarks(const QVector<bool> &marks)
         sel.append(QItemSelectionRange(model()->index(i, 0), model()->index(j, 0)));
         i = j + 1;
     }
-    selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    selectionModel()->clearSelection();
+    if (!sel.isEmpty())
+        selectionModel()->select(sel, QItemSelectionModel::Select);
+    viewport()->update();
+}
+
+QVector<bool> SelectedListView::selectionMarks() const
+{
+    if (m_pending)
+        return m_marks;
+    const int n = model() ? model()->rowCount() : 0;
+    if (!selectionModel())
+        return QVector<bool>(n, false);
+    return marksOf(selectionModel()->selection(), n);
+}
+
+void SelectedListView::setSelectionMarks(const QVector<bool> &marks)
+{
+    m_pending = false;
+    applyMarks(marks);
 }
 
 void SelectedListView::setItemSelected(int i, bool selected)
 {
-    if (!model() || !selectionModel())
+    if (!model() || i < 0 || i >= model()->rowCount())
         return;
-    selectionModel()->select(model()->index(i, 0), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    beginMarks();
+    if (m_marks[i] == selected)
+        return;
+    m_marks[i] = selected;
+    const QRect r = visualRect(model()->index(i, 0));
+    if (r.intersects(viewport()->rect()))
+        viewport()->update(r);
 }
 
 bool SelectedListView::isItemSelected(int i) const
 {
-    return model() && selectionModel() && selectionModel()->isSelected(model()->index(i, 0));
+    if (!model() || i < 0 || i >= model()->rowCount())
+        return false;
+    beginMarks();
+    return m_marks[i];
+}
+
+void SelectedListView::clearSelection()
+{
+    m_pending = false;
+    QListView::clearSelection();
+    viewport()->update();
+}
+
+void SelectedListView::mousePressEvent(QMouseEvent *e)
+{
+    flushMarks();
+    QListView::mousePressEvent(e);
+}
+
+void SelectedListView::keyPressEvent(QKeyEvent *e)
+{
+    flushMarks();
+    QListView::keyPressEvent(e);
 }
 
 // Local files, while enabled, and only from a source that lets them be copied: a drop taken

@@ -42,6 +42,8 @@ public:
     QStringList subFolders() const { return m_subs; }
 signals:
     void pathChanged();
+protected:
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
 private:
     void rebuild();
     QString m_path;
@@ -80,16 +82,29 @@ private:
 
 // The selected list List2. While enabled it takes drops of local files (file URLs) and hands
 // them on as drive-letter paths; dragging its selected entries out offers their names as text.
+//
+// A run or a preview marks entries one at a time over lists of tens of thousands; the
+// toolkit's selection model costs more per call the more ranges it holds. So single-entry
+// marks collect in a plain vector, shown at once by the item painting, and reach the
+// selection model in one step before anything else changes it (a click, a key, any select
+// call, a change of rows).
 class SelectedListView : public QListView {
     Q_OBJECT
 public:
     explicit SelectedListView(QWidget *parent = nullptr);
-    // One flag per entry; built from the selection ranges in one pass.
+    void setModel(QAbstractItemModel *model) override;
+    // One flag per entry, in one pass.
     QVector<bool> selectionMarks() const;
     // Replaces the whole selection in one step.
     void setSelectionMarks(const QVector<bool> &marks);
     void setItemSelected(int i, bool selected);
     bool isItemSelected(int i) const;
+    // Hides the base's: clears the collected marks too.
+    void clearSelection();
+    // Hands collected marks to the selection model.
+    void flushMarks();
+    bool hasPendingMarks() const { return m_pending; }
+    bool pendingMark(int row) const { return m_marks.value(row); }
     // What a drag out of the list carries: the selected names as plain text; nullptr for none.
     QMimeData *dragData() const;
 signals:
@@ -98,10 +113,16 @@ signals:
     void filesDropped(const QStringList &drivePaths);
 protected:
     bool event(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void startDrag(Qt::DropActions supportedActions) override;
 private:
     bool takesDrop(const QDropEvent *e) const;
+    void beginMarks() const;
+    void applyMarks(const QVector<bool> &marks);
+    mutable bool m_pending = false;
+    mutable QVector<bool> m_marks;
 };

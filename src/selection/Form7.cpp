@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -95,7 +96,12 @@ void Form7::resetColumns()
 
 void Form7::ShowPathDetails(const QStringList &names, const QStringList &folders)
 {
-    // 1
+    // 1: a fixed border, so no maximise button
+    if (QMdiSubWindow *sub = subWindow(); sub && !m_fixedFrame) {
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        m_fixedFrame = true;
+    }
     showNormalInFrame();
     // 2
     resetColumns();

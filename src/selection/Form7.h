@@ -33,4 +33,5 @@ public:
 
 private:
     void resetColumns();
+    bool m_fixedFrame = false;
 };

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -212,6 +213,47 @@ private slots:
         QVERIFY(!details->subWindow()->isMinimized());
         QCOMPARE(details->ListView1Model->count(), 1);
         QCOMPARE(app.frame->mdiArea()->activeSubWindow(), f->subWindow());
+    }
+    // The fixed window shows its five columns whole. With QB_SCREENSHOT_DIR set, the frame is
+    // saved as a picture before and after the window opens, to be looked at.
+    void windowShowsAllColumns()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        const QString shots = qEnvironmentVariable("QB_SCREENSHOT_DIR");
+        for (int i = 1; i <= 12; ++i)
+            app.drives.makeFile(QStringLiteral("d:\\Projects\\Reports\\report-%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                                QByteArray(700 * i * i, 'r'));
+        app.drives.makeDir(QStringLiteral("d:\\Projects\\Reports\\Archive"));
+        app.drives.makeDir(QStringLiteral("d:\\Projects\\Reports\\Drafts"));
+        f->Combo2->setEditText(QStringLiteral("d:\\Projects\\Reports"));
+        f->GoCmd->click();
+        f->File1->selectAll();
+        f->Addfile->click();
+        QCOMPARE(f->FNameList.size(), 12);
+        f->File1->clearSelection();
+        pickFiles(f, {QStringLiteral("report-03.txt"), QStringLiteral("report-04.txt")});
+        selectInList(f, {2, 5});
+        if (!shots.isEmpty()) {
+            app.frame->activateWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(app.frame.get()));
+            QVERIFY(app.frame->grab().save(shots + QStringLiteral("/main.png")));
+        }
+
+        f->ListViewCmd->click();
+        Form7 *details = app.frame->existingForm7();
+        QCOMPARE(details->minimumSize(), details->maximumSize());
+        QCOMPARE(details->ListView1Model->count(), 12);
+        int columns = 0;
+        for (int c = 0; c < 5; ++c)
+            columns += details->ListView1->columnWidth(c);
+        QVERIFY2(columns <= details->ListView1->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(details->ListView1->viewport()->width())));
+        QVERIFY(!details->ListView1->horizontalScrollBar()->isVisible());
+        if (!shots.isEmpty()) {
+            QVERIFY(app.frame->grab().save(shots + QStringLiteral("/details.png")));
+            QVERIFY(details->subWindow()->grab().save(shots + QStringLiteral("/details-window.png")));
+        }
     }
 };
 

@@ -105,6 +105,33 @@ private slots:
         QVERIFY(f->List2->selectionMarks() == QVector<bool>(2, false));
     }
 
+    // Entries marked one by one (as a run does) mix with a person's clicks in either order.
+    void marksSetOneByOneMeetClicks()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        for (const char *n : {"0", "1", "2", "3", "4"})
+            app.drives.makeFile(QStringLiteral("c:\\") + QLatin1String(n));
+        addFrom(f, QStringLiteral("c:\\"), {"0", "1", "2", "3", "4"});
+        f->List2->setItemSelected(0, true);
+        f->List2->setItemSelected(2, true);
+        QVERIFY(f->List2->isItemSelected(2));
+        QVERIFY(!f->List2->isItemSelected(3));
+        const QPoint row3 = f->List2->visualRect(f->List2Model->index(3)).center();
+        QTest::mouseClick(f->List2->viewport(), Qt::LeftButton, Qt::ControlModifier, row3);
+        QVERIFY(f->List2->selectionMarks() == QVector<bool>({true, false, true, true, false}));
+        QVERIFY(f->List2->selectionModel()->isSelected(f->List2Model->index(0)));
+
+        f->List2->setItemSelected(3, false);
+        f->List2->clearSelection();
+        QVERIFY(f->List2->selectionMarks() == QVector<bool>(5, false));
+        f->List2->setItemSelected(1, true);
+        f->List2->setItemSelected(4, true);
+        f->ClearSelectedFiles->click();
+        QCOMPARE(f->FNameList, QStringList({"0", "2", "3"}));
+        checkAligned(f);
+    }
+
     void removeSelectedWithNoneOrAll()
     {
         TestApp app;

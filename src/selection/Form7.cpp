@@ -17,13 +17,13 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnDef {
     const char *caption;
     int widthTwips;
     Qt::Alignment alignment;
 };
 
-const ColumnSpec kColumns[] = {
+const ColumnDef kColumns[] = {
     {"Filename", 1500, Qt::AlignLeft},
     {"Filepath", 1000, Qt::AlignLeft},
     {"Size (kB)", 1000, Qt::AlignRight},
@@ -63,7 +63,7 @@ Form7::Form7(QWidget *parent) : ChildForm(QStringLiteral("Complete File Path Det
 
     // A fixed border: the table shows its five columns whole, beside a vertical scroll bar.
     int columnsWidth = 0;
-    for (const ColumnSpec &c : kColumns)
+    for (const ColumnDef &c : kColumns)
         columnsWidth += twipsToPixels(c.widthTwips);
     const int tableWidth = columnsWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent)
         + 2 * ListView1->frameWidth() + 4;
@@ -90,7 +90,7 @@ void Form7::resetColumns()
 {
     ListView1Model->clearRows();
     ListView1Model->clearColumns();
-    for (const ColumnSpec &c : kColumns)
+    for (const ColumnDef &c : kColumns)
         ListView1Model->addColumn(QLatin1String(c.caption), c.widthTwips, c.alignment);
 }
 

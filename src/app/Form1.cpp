@@ -317,6 +317,7 @@ void Form1::connectHandlers()
     connect(GoCmd, &QPushButton::clicked, this, &Form1::GoCmd_Click);
     connect(Drive1, &DriveBox::driveChanged, this, &Form1::Drive1_Change);
     connect(Dir1, &DirBox::pathChanged, this, &Form1::Dir1_Change);
+    connect(List2, &SelectedListView::filesDropped, this, &Form1::List2_OLEDragDrop);
     connect(FSelectedCmd, &QPushButton::clicked, this, &Form1::FSelectedCmd_Click);
     connect(BackCmd, &QPushButton::clicked, this, &Form1::BackCmd_Click);
     connect(StartCmd, &QPushButton::clicked, this, &Form1::StartCmd_Click);

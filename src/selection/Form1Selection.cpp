@@ -1,7 +1,10 @@
-// The selected list and the browsers of the main window.
+// The selected list, the browsers and the drop onto the selected list.
 #include "app/AppState.h"
 #include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "platform/MessageService.h"
 #include "selection/Browsers.h"
+#include "selection/Form7.h"
 #include "text/PathUtil.h"
 #include "text/TextUtil.h"
 
@@ -9,85 +12,190 @@
 #include <QLabel>
 #include <QStringListModel>
 
+namespace {
+
+// The count is a 16-bit number.
+constexpr int kMaxEntries = 32767;
+
+void showCount(Form1 &f)
+{
+    f.NumlistLabel->setText(QStringLiteral("Quantity selected is ") + NumberText(App().SelectedCount));
+}
+
+// The append step for many files at once: one insertion into List2, so an addition stays
+// linear and the entries already selected keep their marks. Appends what fits below the
+// limit and returns how many files did not fit.
+int appendEntries(Form1 &f, const QStringList &names, const QStringList &folders)
+{
+    const int room = qMax(0, kMaxEntries - int(f.FNameList.size()));
+    const int n = qMin(int(names.size()), room);
+    if (n > 0) {
+        f.FNameList.append(names.mid(0, n));
+        App().SelectedCount = qint16(f.FNameList.size());
+        showCount(f);
+        f.FPathList.append(folders.mid(0, n));
+        const int at = f.List2Model->rowCount();
+        f.List2Model->insertRows(at, n);
+        for (int i = 0; i < n; ++i)
+            f.List2Model->setData(f.List2Model->index(at + i), names[i]);
+    }
+    return int(names.size()) - n;
+}
+
+void tellListFull(int notAdded)
+{
+    if (notAdded <= 0)
+        return;
+    ShowMessage(QStringLiteral("The Selected Source File Box is full: it holds at most ") + NumberText(kMaxEntries)
+                + QStringLiteral(" files.") + QStringLiteral("\r\n") + QStringLiteral("Number of files not added is ")
+                + NumberText(notAdded));
+}
+
+} // namespace
+
 void Form1::AppendEntry(const QString &name, const QString &folder)
 {
-    FNameList.append(name);
-    ++App().SelectedCount;
-    NumlistLabel->setText(QStringLiteral("Quantity selected is ") + NumberText(App().SelectedCount));
-    FPathList.append(folder);
-    List2Model->setStringList(FNameList);
+    tellListFull(appendEntries(*this, QStringList(name), QStringList(folder)));
 }
 
 void Form1::Addfile_Click()
 {
-    const QVector<bool> marks = File1->selectionMarks();
+    // 1: the file box's own order, not the order of picking
+    const QStringList names = File1->selectedNames();
     const QString folder = NormalizeFolder(File1->path());
-    for (int i = 0; i < marks.size(); ++i)
-        if (marks[i])
-            AppendEntry(File1->item(i), folder);
+    QStringList folders;
+    folders.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        folders.append(folder);
+    const int notAdded = appendEntries(*this, names, folders);
+    // 2
     if (App().SelectedCount > 0)
         ShowStageButtons(kOn);
+    // 3
     RefreshPathDetailsIfShown();
+    tellListFull(notAdded);
 }
 
 void Form1::Clearfile_Click()
 {
-    List2Model->setStringList({});
+    // 1
+    List2Model->setStringList(QStringList());
     FPathList.clear();
     FNameList.clear();
+    // 2
     App().SelectedCount = 0;
     ShowStageButtons(kOff);
-    NumlistLabel->setText(QStringLiteral("Quantity selected is ") + NumberText(0));
+    // 3
+    showCount(*this);
+    // 4
     RefreshPathDetailsIfShown();
 }
 
 void Form1::ClearSelectedFiles_Click()
 {
+    // 1: the marks are read once from the selection ranges
     const QVector<bool> marks = List2->selectionMarks();
+    // 2, 3
     TempFList.clear();
     TempPList.clear();
     for (int i = 0; i < FNameList.size(); ++i) {
         if (i < marks.size() && marks[i])
             continue;
         TempFList.append(FNameList[i]);
-        TempPList.append(FPathList[i]);
+        TempPList.append(FPathList.value(i));
     }
-    List2Model->setStringList(TempFList);
+    List2Model->setStringList(TempFList); // a reset: no entry stays selected
+    // 4
     App().SelectedCount = qint16(TempFList.size());
-    NumlistLabel->setText(QStringLiteral("Quantity selected is ") + NumberText(App().SelectedCount));
+    showCount(*this);
+    // 5
     FNameList = TempFList;
     FPathList = TempPList;
+    // 6
     RefreshPathDetailsIfShown();
+    // 7
     ShowStageButtons(App().SelectedCount > 0 ? kOn : kOff);
 }
 
+void Form1::RefreshPathDetailsIfShown()
+{
+    MDIForm1 *frame = MDIForm1::instance();
+    Form7 *details = frame ? frame->existingForm7() : nullptr;
+    if (details && details->isShown())
+        ListViewCmd_Click();
+    bringToFront();
+}
+
+void Form1::ListViewCmd_Click()
+{
+    if (MDIForm1 *frame = MDIForm1::instance())
+        frame->form7()->ShowPathDetails(FNameList, FPathList);
+}
+
+void Form1::List2_OLEDragDrop(const QStringList &drivePaths)
+{
+    AppState &s = App();
+    // 1
+    bool refused = false;
+    // 2
+    QStringList names, folders;
+    for (const QString &p : drivePaths) {
+        QString folder, name;
+        SplitFolderAndName(p, folder, name);
+        // A path that can no longer be read is passed over as if it had not been dropped.
+        if (!TestIsFolder(folder + QLatin1Char('\\') + name))
+            continue;
+        if (s.IsFolder) {
+            refused = true;
+            continue;
+        }
+        if (name.isEmpty())
+            continue;
+        names.append(name);
+        folders.append(folder);
+    }
+    const int notAdded = appendEntries(*this, names, folders);
+    if (s.SelectedCount > 0)
+        ShowStageButtons(kOn);
+    // 3
+    RefreshPathDetailsIfShown();
+    tellListFull(notAdded);
+    // 4
+    if (refused && s.FolderWarnPending) {
+        ShowMessage(QStringLiteral("Only files are allowed to be selected.") + QStringLiteral("\r\n")
+                    + QStringLiteral("Directory selection is presently not allowed."));
+        s.FolderWarnPending = kOff;
+    }
+}
+
+// ---------------------------------------------------------------- browsers
+
 void Form1::Drive1_Change()
 {
-    if (!Dir1->setPath(Drive1->drive())) {
-        const QSignalBlocker block(Drive1);
-        Drive1->setDrive(Dir1->path());
-    }
+    // 1
+    if (Dir1->setPath(Drive1->drive()))
+        return;
+    // 2: a drive that is not ready; the box goes back to the folder shown, silently
+    const QSignalBlocker block(Drive1);
+    Drive1->setDrive(Dir1->path());
 }
 
 void Form1::Dir1_Change()
 {
+    // 1
     File1->setPath(Dir1->path());
+    // 2: only names the drive; the folder box stays where it is
+    const QSignalBlocker block(Drive1);
     Drive1->setDrive(Dir1->path().left(2));
 }
 
 void Form1::GoCmd_Click()
 {
     const QString t = Combo2->currentText();
+    // 1
     if (t.isEmpty())
         return;
-    if (!Drive1->setDrive(t.left(2)) || Drive1->drive() != t.left(2).toLower() || !Dir1->setPath(t)) {
+    // 2, 3: every failure puts the folder shown in place of the typed text
+    if (!Drive1->setDrive(t.left(2)) || !Dir1->setPath(t))
         Combo2->setEditText(Dir1->path());
-        return;
-    }
 }
-
-void Form1::ListViewCmd_Click() {}
-
-void Form1::RefreshPathDetailsIfShown() { bringToFront(); }
-
-void Form1::List2_OLEDragDrop(const QStringList &) {}

@@ -525,10 +525,7 @@ private slots:
         QVERIFY(b.f->BCKList->isVisibleTo(b.f));
         QCOMPARE(b.f->Dir1->path(), QStringLiteral("d:\\dst"));
         QCOMPARE(b.f->File1->path(), QStringLiteral("d:\\dst"));
-        bool shown = false;
-        for (int i = 0; i < b.f->Dir1->topLevelItemCount(); ++i)
-            shown = shown || b.f->Dir1->topLevelItem(i)->data(0, Qt::UserRole).toString() == "d:\\dst\\new";
-        QVERIFY(shown);
+        QVERIFY(b.f->Dir1->subFolders().contains(QStringLiteral("new")));
         QVERIFY(b.f->isShown());
     }
 

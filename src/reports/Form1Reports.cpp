@@ -10,41 +10,18 @@
 #include "selection/Browsers.h"
 #include "text/TextUtil.h"
 
-#include <QItemSelectionModel>
-
 
 namespace {
 const char *const kPreviewPivotError = "Source File Error. Please reselect Pivot Path for Source";
 const char *const kPreviewRemoveError = "Too many characters to be removed. String removal is not performed.";
-// Deselects the given rows of the list in two selection changes (clear, then select what
-// stays), each linear in the rows: a single change from one range to thousands costs time
-// that grows with the square of the ranges.
+// Deselects the given rows of the list in one linear selection change.
 void deselectEntries(SelectedListView *list, const QVector<int> &rows)
 {
-    QItemSelectionModel *sm = list->selectionModel();
-    if (!sm || !list->model())
-        return;
     QVector<bool> marks = list->selectionMarks();
     for (int i : rows)
         if (i < marks.size())
             marks[i] = false;
-    QItemSelection keep;
-    for (int i = 0; i < marks.size();) {
-        if (!marks[i]) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j + 1 < marks.size() && marks[j + 1])
-            ++j;
-        keep.append(QItemSelectionRange(list->model()->index(i, 0), list->model()->index(j, 0)));
-        i = j + 1;
-    }
-    const bool updates = list->updatesEnabled();
-    list->setUpdatesEnabled(false); // one repaint afterwards, not a region per range
-    sm->clearSelection();
-    sm->select(keep, QItemSelectionModel::Select);
-    list->setUpdatesEnabled(updates);
+    list->setSelectionMarks(marks);
 }
 
 } // namespace

@@ -47,6 +47,9 @@ struct Options {
     QString workload; // set in a child process
 };
 
+// For profiling the program alone: QB_BENCH_PROGRAM_ONLY=1 skips the other tools.
+bool programOnly() { return qEnvironmentVariableIntValue("QB_BENCH_PROGRAM_ONLY") != 0; }
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -291,6 +294,8 @@ int childMain(const Options &o)
             emitResult(w, QStringLiteral("quillbarrow"), programCopy(p, QStringLiteral("w1/src"), QStringLiteral("w1/dst"), rel, overwrite));
             if (!sameTree(src, dst, rel))
                 return 1;
+            if (programOnly())
+                continue;
             fresh();
             emitResult(w, QStringLiteral("cp --parents -p"), timed([&] {
                            runTool(QStringLiteral("cp"), QStringList{"--parents", "-p"} + rel + QStringList{dst}, src);

@@ -19,28 +19,57 @@ struct ParsedPath {
     QStringList components;
 };
 
-bool validComponent(const QString &c)
+bool validComponent(QStringView c)
 {
     return !c.isEmpty() && c != QLatin1String(".") && c != QLatin1String("..")
         && !c.contains(QLatin1Char('/')) && !c.contains(QChar(0));
 }
 
-// "x:", "x:\" or "x:\a\b"; doubled backslashes are passed over as Windows does.
-bool parseAbsolute(const QString &path, ParsedPath *out)
+// The drive letter of "x:", "x:" or "x:" (lower case); false for anything else.
+// Drive-relative paths ("x:a") are not used by the program.
+bool driveLetter(const QString &path, QChar *letter)
 {
     if (path.size() < 2 || path[1] != QLatin1Char(':') || !path[0].isLetter() || path[0].unicode() > 127)
         return false;
-    const QString rest = path.mid(2);
-    if (!rest.isEmpty() && rest[0] != QLatin1Char('\\'))
-        return false; // drive-relative paths are not used by the program
-    out->letter = path[0].toLower();
-    out->components.clear();
-    for (const QString &c : rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        if (!validComponent(c))
-            return false;
-        out->components.append(c);
+    if (path.size() > 2 && path[2] != QLatin1Char('\\'))
+        return false;
+    *letter = path[0].toLower();
+    return true;
+}
+
+// Calls f for each name of the path behind its drive, passing over doubled backslashes as
+// Windows does; false, before any call, when a name may not stand in a path.
+template <typename F> bool forEachComponent(const QString &path, F f)
+{
+    const QStringView rest = QStringView(path).mid(2);
+    for (int pass = 0; pass < 2; ++pass) { // validate everything first, then report
+        qsizetype i = 0;
+        const qsizetype n = rest.size();
+        while (i < n) {
+            if (rest[i] == QLatin1Char('\\')) {
+                ++i;
+                continue;
+            }
+            qsizetype j = i;
+            while (j < n && rest[j] != QLatin1Char('\\'))
+                ++j;
+            const QStringView c = rest.mid(i, j - i);
+            if (pass == 0 && !validComponent(c))
+                return false;
+            if (pass == 1)
+                f(c);
+            i = j;
+        }
     }
     return true;
+}
+
+bool parseAbsolute(const QString &path, ParsedPath *out)
+{
+    if (!driveLetter(path, &out->letter))
+        return false;
+    out->components.clear();
+    return forEachComponent(path, [out](QStringView c) { out->components.append(c.toString()); });
 }
 
 QString format(const ParsedPath &p)
@@ -203,20 +232,27 @@ void FileSystem::setDrives(const DriveTable &table)
         m_currentDrive = QStringLiteral("c:");
 }
 
-bool FileSystem::toHost(const QString &drivePath, QString *hostPath) const
+bool FileSystem::toHost(const QString &drivePath, QString *hostPath, int *components) const
 {
-    ParsedPath p;
-    if (!parseAbsolute(drivePath, &p))
+    QChar letter;
+    if (!driveLetter(drivePath, &letter))
         return false;
-    auto it = m_drives.find(p.letter);
+    auto it = m_drives.find(letter);
     if (it == m_drives.end())
         return false;
     QString host = it.value();
-    for (const QString &c : p.components) {
+    host.reserve(host.size() + drivePath.size());
+    int count = 0;
+    const bool ok = forEachComponent(drivePath, [&](QStringView c) {
         if (!host.endsWith(QLatin1Char('/')))
             host += QLatin1Char('/');
         host += c;
-    }
+        ++count;
+    });
+    if (!ok)
+        return false;
+    if (components)
+        *components = count;
     *hostPath = host;
     return true;
 }
@@ -303,6 +339,14 @@ bool FileSystem::resolve(const QString &path, QString *drivePath) const
     return true;
 }
 
+bool FileSystem::isFolder(const QString &drivePath) const
+{
+    QString host;
+    struct stat st;
+    return toHost(drivePath, &host) && statPath(host, &st) && S_ISDIR(st.st_mode)
+        && ::access(enc(host).constData(), X_OK) == 0;
+}
+
 bool FileSystem::ChangeDrive(const QString &drive)
 {
     if (!isDriveReady(drive))
@@ -334,10 +378,8 @@ bool FileSystem::MakeFolder(const QString &name)
 bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable)
 {
     QString hs, hd;
-    if (!toHost(source, &hs) || !toHost(destination, &hd))
-        return false;
-    ParsedPath dp;
-    if (!parseAbsolute(destination, &dp) || dp.components.isEmpty())
+    int destNames = 0;
+    if (!toHost(source, &hs) || !toHost(destination, &hd, &destNames) || destNames == 0)
         return false;
     const QByteArray s = enc(hs), d = enc(hd);
 

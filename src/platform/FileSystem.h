@@ -23,7 +23,10 @@ public:
 
     // "x:" or "x:\a\b" (also "x:\a\b\") to a host path. Fails for an unknown drive,
     // a network path, a relative path, and components that are "." or ".." or hold "/".
-    bool toHost(const QString &drivePath, QString *hostPath) const;
+    // components, when given, receives the number of names behind the drive.
+    bool toHost(const QString &drivePath, QString *hostPath, int *components = nullptr) const;
+    // An existing folder that can be entered.
+    bool isFolder(const QString &drivePath) const;
     // An absolute host path to "x:\a\b" through the drive with the longest matching directory.
     // Fails when no drive holds it or a name in it holds a backslash.
     bool fromHost(const QString &hostPath, QString *drivePath) const;

@@ -132,14 +132,14 @@ public:
     }
 
     // After each entry: a modal progress window once the run lasts over half a second,
-    // refreshed at most every 50 ms.
+    // refreshed at most every 100 ms. Only the progress window repaints meanwhile; the
+    // main window's log and list catch up at a box or at the end.
     void progress(int done, const QString &current)
     {
         if (m_started.elapsed() < 500)
             return;
-        if (m_dialog && m_sinceUpdate.elapsed() < 50)
+        if (m_dialog && m_sinceUpdate.elapsed() < 100)
             return;
-        flush();
         if (!m_dialog) {
             m_dialog = std::make_unique<RunProgressDialog>(m_form);
             m_dialog->setWindowTitle(QString::fromLatin1(kAppTitle));
@@ -322,10 +322,10 @@ void Form1::StartCmd_Click()
     // 7
     ClearSelectedFiles_Click();
     MDIForm1 *frame = MDIForm1::instance();
-    // 8: a slot of the report window, looked up by name.
+    // 8
     if (frame) {
         if (Form4 *form4 = frame->existingForm4(); form4 && form4->isShown())
-            QMetaObject::invokeMethod(form4, "CopiedDCmd1");
+            form4->CopiedDCmd1();
         // 9
         if (Form7 *form7 = frame->existingForm7(); form7 && form7->isShown())
             ListViewCmd_Click();

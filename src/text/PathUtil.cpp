@@ -52,6 +52,10 @@ bool MakeFolderChain(const QString &folder)
     const QString root = drive + QLatin1Char('\\');
     if (driveOf(drive).isEmpty() || !fs.ChangeDrive(drive) || !fs.ChangeFolder(root))
         return false;
+    // A run makes the same chain for file after file: when the whole chain stands already,
+    // walking it would create and enter nothing new.
+    if (fs.isFolder(folder))
+        return true;
     QString name, rest;
     SplitFirstComponent(folder, name, rest);
     for (;;) {

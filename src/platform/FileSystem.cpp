@@ -385,7 +385,7 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
 
     struct stat st;
     if (::stat(s.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+        return false; // checked before opening: opening a pipe or a device could block or act
     struct stat dst;
     if (::lstat(d.constData(), &dst) == 0) {
         if (S_ISDIR(dst.st_mode))
@@ -515,6 +515,19 @@ bool FileSystem::ListFolders(const QString &folder, QStringList *names) const
     if (!toHost(folder, &host))
         return false;
     return listHost(host, true, names);
+}
+
+void FileSystem::prefetch(const QString &drivePath) const
+{
+    QString host;
+    struct stat st;
+    if (!toHost(drivePath, &host) || !statPath(host, &st) || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return;
+    const int fd = ::open(enc(host).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, std::min<off_t>(st.st_size, off_t(256) << 10), POSIX_FADV_WILLNEED);
+    ::close(fd);
 }
 
 bool FileSystem::sameFile(const QString &a, const QString &b) const

@@ -5,12 +5,19 @@
 #include <QFileInfo>
 #include <QStringList>
 
-QString FolderListings::key(const QString &folder) const
+QString FolderListings::key(const QString &folder)
 {
+    // Resolving links reads every name of the path: once per folder is enough for a run.
+    auto it = m_keys.constFind(folder);
+    if (it != m_keys.constEnd())
+        return *it;
     QString host;
     if (!FileSystem::instance().toHost(folder, &host))
         return QString();
-    return QFileInfo(host).canonicalFilePath();
+    const QString k = QFileInfo(host).canonicalFilePath();
+    if (!k.isEmpty())
+        m_keys.insert(folder, k);
+    return k;
 }
 
 bool FolderListings::contains(const QString &folder, const QString &lowerName)

@@ -20,6 +20,7 @@ private:
         QSet<QString> names;           // as on disk
         QHash<QString, int> lowerCounts; // lower-cased name -> how many names fold to it
     };
-    QString key(const QString &folder) const;
+    QString key(const QString &folder);
     QHash<QString, Listing> m_listings;
+    QHash<QString, QString> m_keys; // folder as written -> resolved host path, for the run
 };

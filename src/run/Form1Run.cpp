@@ -207,8 +207,18 @@ void Form1::StartCmd_Click()
         }
     };
 
+    // Sources are read ahead a few entries early, so the disk works while files are copied.
+    constexpr int kReadAhead = 32;
+    auto prefetch = [&](int j) {
+        if (j < n)
+            fs.prefetch(FPathList[j] + bs + FNameList[j]);
+    };
+    for (int j = 0; j < kReadAhead; ++j)
+        prefetch(j);
+
     // 2
     for (int i = 0; i < n; ++i) {
+        prefetch(i + kReadAhead);
         const QString folder = FPathList.value(i);
         const QString name = FNameList.value(i);
         // 2.1

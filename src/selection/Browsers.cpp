@@ -263,16 +263,19 @@ QMimeData *FileBox::dragData() const
     return data;
 }
 
-void FileBox::startDrag(Qt::DropActions)
+namespace {
+// Only ever a copy: a file manager must not take the files away.
+void dragAsCopy(QWidget *source, QMimeData *data)
 {
-    QMimeData *data = dragData();
     if (!data)
         return;
-    auto *drag = new QDrag(this);
+    auto *drag = new QDrag(source);
     drag->setMimeData(data);
-    // Only ever a copy: a file manager must not take the files away.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
+} // namespace
+
+void FileBox::startDrag(Qt::DropActions) { dragAsCopy(this, dragData()); }
 
 // ---------------------------------------------------------------- SelectedListView
 
@@ -539,12 +542,4 @@ QMimeData *SelectedListView::dragData() const
     return data;
 }
 
-void SelectedListView::startDrag(Qt::DropActions)
-{
-    QMimeData *data = dragData();
-    if (!data)
-        return;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
-}
+void SelectedListView::startDrag(Qt::DropActions) { dragAsCopy(this, dragData()); }

@@ -1,24 +1,90 @@
 // Drives the program's windows into their states on demonstration files and saves a PNG of
-// the frame for each: quillbarrow_screens <output folder>.
+// the frame for each: quillbarrow_screens <output folder>. Exits with 1 when a window leaves
+// the frame or a caption is cut.
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
+#include "guides/Form3.h"
+#include "guides/Form5.h"
+#include "guides/Form6.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
+#include "rename/Form2.h"
+#include "reports/Form4.h"
+#include "reports/Form8.h"
+#include "run/MapDestination.h"
 #include "selection/Browsers.h"
+#include "selection/Form7.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QTextStream>
 
 namespace {
 
 QString g_out;
 MDIForm1 *g_frame = nullptr;
+QStringList g_saved;
+int g_faults = 0;
+
+void fault(const QString &shotName, const QString &what)
+{
+    QTextStream(stderr) << shotName << ": " << what << '\n';
+    ++g_faults;
+}
+
+QString describe(const QWidget *w)
+{
+    QString name = w->objectName();
+    if (name.isEmpty()) {
+        if (auto *l = qobject_cast<const QLabel *>(w))
+            name = QLatin1Char('"') + l->text() + QLatin1Char('"');
+        else
+            name = QString::fromLatin1(w->metaObject()->className());
+    }
+    return name;
+}
+
+// What the picture shows but cannot prove: a window that leaves the frame's area, and a
+// caption narrower or lower than its text needs.
+void checkLayout(const QString &shotName)
+{
+    const QRect area = g_frame->mdiArea()->viewport()->rect();
+    for (QMdiSubWindow *sub : g_frame->mdiArea()->subWindowList()) {
+        if (!sub->isVisible())
+            continue;
+        if (!area.contains(sub->geometry()))
+            fault(shotName, QStringLiteral("window %1 at %2,%3 %4x%5 leaves the area %6x%7")
+                                .arg(sub->windowTitle()).arg(sub->x()).arg(sub->y()).arg(sub->width())
+                                .arg(sub->height()).arg(area.width()).arg(area.height()));
+        for (QWidget *w : sub->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            const bool caption = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)
+                                 || qobject_cast<QGroupBox *>(w);
+            if (!caption)
+                continue;
+            const QSize need = w->minimumSizeHint();
+            if (w->width() < need.width() || w->height() < need.height())
+                fault(shotName, QStringLiteral("%1 in %2 is %3x%4, its text needs %5x%6")
+                                    .arg(describe(w), sub->windowTitle()).arg(w->width()).arg(w->height())
+                                    .arg(need.width()).arg(need.height()));
+        }
+    }
+}
 
 void settle()
 {
@@ -29,15 +95,24 @@ void settle()
 void shot(const QString &name)
 {
     settle();
-    g_frame->grab().save(g_out + QLatin1Char('/') + name + QStringLiteral(".png"));
+    checkLayout(name);
+    const QString path = g_out + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (g_frame->grab().save(path))
+        g_saved << name;
+    else
+        QTextStream(stderr) << "cannot write " << path << '\n';
 }
 
-void makeFile(const QString &host, const QByteArray &content)
+// Demonstration files share one date, so the path details look the same on every run.
+void makeFile(const QString &host, int size)
 {
     QDir().mkpath(QFileInfo(host).path());
     QFile f(host);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(content);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(QByteArray(size, 'x'));
+    f.flush(); // a later write would set the time again
+    f.setFileTime(QDateTime(QDate(2026, 3, 14), QTime(9, 30)), QFileDevice::FileModificationTime);
 }
 
 // Types a folder into the custom path box and presses "Go", as a person would.
@@ -45,6 +120,14 @@ void go(Form1 *f, const QString &folder)
 {
     f->Combo2->setEditText(folder);
     f->GoCmd->click();
+}
+
+// Selects every file of a folder and adds them to the selected list.
+void addFolder(Form1 *f, const QString &folder)
+{
+    go(f, folder);
+    f->File1->selectAll();
+    f->Addfile->click();
 }
 
 } // namespace
@@ -56,42 +139,114 @@ int main(int argc, char *argv[])
     QDir().mkpath(g_out);
 
     QTemporaryDir root;
+    const QString c = root.path() + QStringLiteral("/c");
+    const QString d = root.path() + QStringLiteral("/d");
     FileSystem::DriveTable t;
-    t.insert(QLatin1Char('c'), root.path() + QStringLiteral("/c"));
-    t.insert(QLatin1Char('d'), root.path() + QStringLiteral("/d"));
-    const QStringList names = {"agenda.txt", "budget-2026.xlsx", "holiday photo.jpg", "invoice-0042.pdf",
-                               "letter.doc", "minutes.txt", "notes.md", "plan.odt", "report.lmn",
-                               "scan-001.png", "scan-002.png", "summary.txt"};
-    for (const QString &n : names)
-        makeFile(root.path() + QStringLiteral("/c/projects/osprey/") + n, QByteArray(2048, 'x'));
-    QDir().mkpath(root.path() + QStringLiteral("/c/projects/lantern"));
-    QDir().mkpath(root.path() + QStringLiteral("/d/backup"));
+    t.insert(QLatin1Char('c'), c);
+    t.insert(QLatin1Char('d'), d);
+    const QStringList osprey = {"agenda.txt",   "budget.xlsx", "holiday photo.jpg", "invoice.pdf",
+                                "letter.doc",   "minutes of the spring meeting.txt", "notes.md", "plan.odt",
+                                "report.lmn",   "scan back.png", "scan front.png",  "summary.txt"};
+    int size = 1500;
+    for (const QString &n : osprey)
+        makeFile(c + QStringLiteral("/projects/osprey/") + n, size += 2900);
+    for (const char *n : {"drawing.svg", "parts list.csv", "quote.pdf"})
+        makeFile(c + QStringLiteral("/projects/lantern/") + QLatin1String(n), size += 41000);
+    makeFile(c + QStringLiteral("/inbox/readme.txt"), 900);
+    QDir().mkpath(c + QStringLiteral("/projects/lantern/archive"));
+    QDir().mkpath(d + QStringLiteral("/backup"));
     FileSystem::instance().setDrives(t);
     RecordingMessageService boxes;
     setMessageService(&boxes);
 
     MDIForm1 frame;
     g_frame = &frame;
-    frame.resize(1280, 1000);
     StartUp(frame);
     frame.show();
     Form1 *f = frame.form1();
-    shot(QStringLiteral("main-stage1-start"));
+    shot(QStringLiteral("01-main-start"));
 
+    // Stage 1: files from three folders; the one in c:\inbox lies outside the source pivot.
+    addFolder(f, QStringLiteral("c:\\projects\\osprey"));
+    addFolder(f, QStringLiteral("c:\\projects\\lantern"));
+    addFolder(f, QStringLiteral("c:\\inbox"));
     go(f, QStringLiteral("c:\\projects\\osprey"));
-    f->File1->selectAll();
-    f->Addfile->click();
-    shot(QStringLiteral("main-stage1-files"));
+    shot(QStringLiteral("02-main-files-added"));
 
+    f->ListViewCmd->click();
+    shot(QStringLiteral("03-path-details"));
+    frame.form7()->cmdCloseF7->click();
+
+    // Stage 2: the options.
     f->FSelectedCmd->click();
-    shot(QStringLiteral("main-stage2"));
+    f->Option1->setChecked(true); // shows the backup extension choice
+    shot(QStringLiteral("04-main-options"));
+    f->Option2->setChecked(true);
 
+    // The rename setup: first as it opens, then serial numbers behind each name.
+    f->CmdRenFls->click();
+    Form2 *setup = frame.form2();
+    shot(QStringLiteral("05-rename-setup"));
+    setup->OPSrYes->setChecked(true);
+    setup->OPNum->setChecked(true);
+    setup->OpSBK->setChecked(true);
+    shot(QStringLiteral("06-rename-setup-serialize"));
+    setup->OPChr->setChecked(true);
+    setup->OPBgCAP->setChecked(true);
+    setup->OPAdStYes->setChecked(true);
+    setup->OPFExtYes->setChecked(true);
+    shot(QStringLiteral("07-rename-setup-string"));
+    setup->OPAdStNo->setChecked(true);
+    setup->OPFExtNo->setChecked(true);
+    setup->OPNum->setChecked(true);
+    setup->CmdCont->click();
+
+    // Stage 3: the pivots.
     go(f, QStringLiteral("c:\\projects"));
     f->PPSCmd->click();
     go(f, QStringLiteral("d:\\backup"));
     f->PPBCmd->click();
-    shot(QStringLiteral("main-stage3"));
+    shot(QStringLiteral("08-main-ready"));
+
+    f->CmdPrv->click();
+    Form8 *preview = frame.form8();
+    shot(QStringLiteral("09-preview"));
+    preview->Command2->click();
+    shot(QStringLiteral("10-preview-text"));
+    preview->Command1->click();
+
+    // The last file under the pivot finds its destination taken; overwriting is off.
+    const int last = f->FNameList.size() - 2;
+    const Destination taken = MapDestination(f->FPathList[last], f->FNameList[last], qint16(last));
+    QString takenHost;
+    if (FileSystem::instance().toHost(taken.destPath, &takenHost))
+        makeFile(takenHost, 300);
+    f->StartCmd->click();
+    shot(QStringLiteral("11-main-after-run"));
+
+    // Back to the pivots with the run log kept.
+    f->FSelectedCmd->click();
+    go(f, QStringLiteral("d:\\backup"));
+    f->PPBCmd->click();
+    shot(QStringLiteral("12-main-ready-after-run"));
+
+    f->CopiedDCmd->click();
+    Form4 *report = frame.form4();
+    shot(QStringLiteral("13-report"));
+    report->Command1->click();
+    shot(QStringLiteral("14-report-text"));
+    report->cmdClose->click();
+
+    f->mnuMSlc->trigger();
+    shot(QStringLiteral("15-guide-manual"));
+    frame.form5()->cmdClose->click();
+    f->mnuDrag->trigger();
+    shot(QStringLiteral("16-guide-drag-drop"));
+    frame.form6()->cmdClose->click();
+    f->mnuAbout->trigger();
+    shot(QStringLiteral("17-about"));
 
     setMessageService(nullptr);
-    return 0;
+    QTextStream(stdout) << g_saved.size() << " screenshots in " << g_out << '\n';
+    return g_saved.size() == 17 && g_faults == 0 ? 0 : 1;
 }

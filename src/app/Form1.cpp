@@ -4,6 +4,7 @@
 #include "app/MDIForm1.h"
 #include "platform/FileSystem.h"
 #include "platform/ReportModel.h"
+#include "platform/WideText.h"
 #include "selection/Browsers.h"
 #include "text/TextUtil.h"
 
@@ -249,6 +250,7 @@ void Form1::buildLayout()
     BCKList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     BCKList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BCKList->setUniformItemSizes(true);
+    BCKList->setItemDelegate(new WideTextDelegate(BCKList));
     BCKList->setToolTip(QStringLiteral("Click on Copied Details to view the results"));
     BCKList->setAccessibleName(QStringLiteral("Processed Files"));
     BCKLabel->setBuddy(BCKList);

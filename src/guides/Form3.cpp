@@ -45,10 +45,11 @@ Form3::Form3(QWidget *parent) : ChildForm(QStringLiteral("About This Program"), 
     mnuF3Close->setObjectName(QStringLiteral("mnuF3Close"));
     addMenuAction(mnuF3Close);
 
-    // A fixed border that fits the wrapped text in the font at hand.
+    // A fixed border that fits the wrapped text in the font at hand; wider when a line that
+    // does not wrap needs it in a larger font.
     setLabels();
-    const int width = 640;
     QLayout *l = layout();
+    const int width = qMax(640, l->totalMinimumSize().width());
     setFixedSize(width, l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height());
 
     connect(cmdClose, &QPushButton::clicked, this, &Form3::cmdClose_Click);

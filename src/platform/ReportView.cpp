@@ -1,8 +1,10 @@
 #include "platform/ReportView.h"
 
 #include "platform/ReportModel.h"
+#include "platform/WideText.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 ReportView::ReportView(QWidget *parent) : QTableView(parent)
 {
@@ -38,6 +40,24 @@ void ReportView::applyColumnWidths()
     if (!m_model)
         return;
     const auto &cols = m_model->columns();
-    for (int i = 0; i < cols.size(); ++i)
-        setColumnWidth(i, twipsToPixels(cols[i].widthTwips));
+    const auto &rows = m_model->rows();
+    // The room a cell takes beside its text.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    for (int i = 0; i < cols.size(); ++i) {
+        int width = twipsToPixels(cols[i].widthTwips);
+        if (m_fitTexts) {
+            width = qMax(width, horizontalHeader()->sectionSizeHint(i));
+            const int texts = WidestTextWidth(fontMetrics(), int(rows.size()),
+                                              [&rows, i](int row) { return rows[row].value(i); });
+            if (texts > 0)
+                width = qMax(width, texts + margin);
+        }
+        setColumnWidth(i, width);
+    }
+}
+
+void ReportView::setColumnsFitTexts(bool on)
+{
+    m_fitTexts = on;
+    applyColumnWidths();
 }

@@ -35,6 +35,7 @@ Form4::Form4(QWidget *parent) : ChildForm(QStringLiteral("Copied File Details"),
     ListViewX->setObjectName(QStringLiteral("ListViewX"));
     ListViewX->setAccessibleName(QStringLiteral("Copied File Details"));
     ListViewX->setReportModel(ListViewXModel);
+    ListViewX->setColumnsFitTexts(true);
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

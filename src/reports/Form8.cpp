@@ -26,6 +26,7 @@ Form8::Form8(QWidget *parent) : ChildForm(QStringLiteral("Preview File List"), p
     ListViewX->setObjectName(QStringLiteral("ListViewX"));
     ListViewX->setAccessibleName(QStringLiteral("Preview File List"));
     ListViewX->setReportModel(ListViewXModel);
+    ListViewX->setColumnsFitTexts(true);
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

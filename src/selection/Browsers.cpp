@@ -1,6 +1,7 @@
 #include "selection/Browsers.h"
 
 #include "platform/FileSystem.h"
+#include "platform/WideText.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -202,6 +203,7 @@ FileBox::FileBox(QWidget *parent) : QListView(parent), m_model(new QStringListMo
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    setItemDelegate(new WideTextDelegate(this));
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
@@ -304,9 +306,9 @@ private:
 };
 
 // Paints the collected marks while they have not reached the selection model.
-class MarksDelegate : public QStyledItemDelegate {
+class MarksDelegate : public WideTextDelegate {
 public:
-    explicit MarksDelegate(SelectedListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit MarksDelegate(SelectedListView *view) : WideTextDelegate(view), m_view(view) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         if (!m_view->hasPendingMarks()) {

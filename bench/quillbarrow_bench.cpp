@@ -240,7 +240,7 @@ double programCopy(Program &p, const QString &srcRel, const QString &dstRel, con
 {
     p.restart();
     for (const QString &folder : folderSet(rel))
-        p.addAllFrom(drivePath(srcRel + QLatin1Char('/') + folder));
+        p.addAllFrom(drivePath(folder == QLatin1String(".") ? srcRel : srcRel + QLatin1Char('/') + folder));
     p.toStage3(drivePath(srcRel), drivePath(dstRel));
     if (overwrite)
         p.f->OvwrY->click();

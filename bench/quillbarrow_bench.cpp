@@ -434,7 +434,7 @@ void printTable(const Results &r)
             if (op == QLatin1String("peak-rss-kib"))
                 continue;
             const double a = small->second.count(op) ? median(small->second.at(op)) : 0, b = median(secs);
-            out << QStringLiteral("%1 %2 %3 %4").arg(op, -22).arg(a, 10, 'f', 3).arg(b, 10, 'f', 3).arg(a > 0 ? b / a : 0, 10, 'f', 2) << Qt::endl;
+            out << QStringLiteral("%1 %2 %3 %4").arg(op, -22).arg(a, 10, 'f', 4).arg(b, 10, 'f', 4).arg(a > 0 ? b / a : 0, 10, 'f', 2) << Qt::endl;
         }
     }
     out << Qt::endl;

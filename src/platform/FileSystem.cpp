@@ -387,7 +387,8 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     if (::stat(s.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false; // checked before opening: opening a pipe or a device could block or act
     struct stat dst;
-    if (::lstat(d.constData(), &dst) == 0) {
+    const bool destExists = ::lstat(d.constData(), &dst) == 0;
+    if (destExists) {
         if (S_ISDIR(dst.st_mode))
             return false;
         if (S_ISREG(dst.st_mode) && (dst.st_mode & 0222) == 0)
@@ -399,8 +400,17 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
 
     const int slash = d.lastIndexOf('/');
     const QByteArray dirPart = slash > 0 ? d.left(slash) : QByteArray("/");
-    QByteArray tmpl = dirPart + "/.qb-copy-XXXXXX";
-    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    // A new destination is written as a file without a name and given its name only when
+    // complete: nothing half-written is ever seen, and the folder changes once. Over an
+    // existing file (or where the disk has no nameless files) a temporary name is used.
+    QByteArray tmpl;
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0; // how a nameless file gets its name
+    int out = destExists || !procFds ? -1 : ::open(dirPart.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool nameless = out >= 0;
+    if (!nameless) {
+        tmpl = dirPart + "/.qb-copy-XXXXXX";
+        out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    }
     if (out < 0) {
         ::close(in);
         return false;
@@ -415,12 +425,31 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     }
     if (ok && durable)
         ok = ::fsync(out) == 0;
+    if (ok && nameless) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
+        ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, d.constData(), AT_SYMLINK_FOLLOW) == 0;
+        if (!ok && errno == EEXIST) {
+            // Made meanwhile by someone else: replace it as an existing destination is.
+            tmpl = dirPart + "/.qb-copy-XXXXXX";
+            const int reserve = ::mkostemp(tmpl.data(), O_CLOEXEC);
+            if (reserve >= 0) {
+                ::close(reserve);
+                ::unlink(tmpl.constData());
+                ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, tmpl.constData(), AT_SYMLINK_FOLLOW) == 0;
+                if (ok && ::rename(tmpl.constData(), d.constData()) != 0) {
+                    ::unlink(tmpl.constData());
+                    ok = false;
+                }
+            }
+        }
+    }
     if (::close(out) != 0)
         ok = false;
-    if (ok)
+    if (ok && !nameless)
         ok = ::rename(tmpl.constData(), d.constData()) == 0;
     if (!ok) {
-        ::unlink(tmpl.constData());
+        if (!nameless)
+            ::unlink(tmpl.constData());
         return false;
     }
     if (durable) {

@@ -98,6 +98,8 @@ void Form1::ClearSelectedFiles_Click()
     // 2, 3
     TempFList.clear();
     TempPList.clear();
+    TempFList.reserve(FNameList.size());
+    TempPList.reserve(FNameList.size());
     for (int i = 0; i < FNameList.size(); ++i) {
         if (i < marks.size() && marks[i])
             continue;

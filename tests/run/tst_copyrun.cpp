@@ -570,7 +570,7 @@ private slots:
         Bench b;
         QByteArray content;
         for (int i = 0; i < 300000; ++i)
-            content.append(char(i * 7919 % 251));
+            content.append(char(qint64(i) * 7919 % 251)); // 64-bit: the product passes 2^31
         b.add(QStringLiteral("c:\\src"), QStringLiteral("data.bin"), content);
         const QString src = b.host(QStringLiteral("c:\\src\\data.bin"));
         setMode(src, 0751);

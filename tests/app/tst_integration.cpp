@@ -304,6 +304,32 @@ private slots:
         }
     }
 
+    // The path details stay beside the main window while the preview, the report and the
+    // rename setup come and go maximised.
+    void pathDetailsStayNormal()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        app.drives.makeFile(QStringLiteral("c:\\src\\a.txt"));
+        app.drives.makeDir(QStringLiteral("d:\\dst"));
+        addFrom(f, QStringLiteral("c:\\src"), {"a.txt"});
+        f->ListViewCmd->click();
+        Form7 *details = app.frame->existingForm7();
+        toStage3(f, QStringLiteral("c:\\src"), QStringLiteral("d:\\dst"));
+
+        f->CmdPrv->click();
+        app.frame->existingForm8()->Command1->click();
+        f->CopiedDCmd->click();
+        app.frame->existingForm4()->cmdClose->click();
+        f->Option4->click();
+        app.frame->existingForm2()->CmdCont->click();
+        QVERIFY(details->isShown());
+        QVERIFY(!details->subWindow()->isMaximized());
+        QVERIFY(f->isShown());
+        QVERIFY(!f->subWindow()->isMaximized());
+        QVERIFY(f->StartCmd->isVisibleTo(f));
+    }
+
     // After a run the list takes drops again, and a second run copies the dropped files.
     void dropAfterARun()
     {
@@ -384,6 +410,22 @@ private slots:
         f->CmdPrv->click();
         QCOMPARE(menuTitles(frame), QStringList{"&Close"});
         app.frame->existingForm8()->mnuClose->trigger();
+        QCOMPARE(menuTitles(frame), kMainMenus);
+
+        // Closed by the frame's own control, the preview and report windows go; the main
+        // window's menus come back.
+        f->CmdPrv->click();
+        QVERIFY(app.frame->existingForm8()->subWindow()->close());
+        QVERIFY(f->isShown());
+        QVERIFY(!f->subWindow()->isMaximized());
+        f->CopiedDCmd->click();
+        QCOMPARE(menuTitles(frame), QStringList{"&Close"});
+        QVERIFY(app.frame->existingForm4()->subWindow()->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!app.frame->existingForm8() && !app.frame->existingForm4());
+        QVERIFY(f->isShown());
+        QVERIFY(f->StartCmd->isVisibleTo(f));
         QCOMPARE(menuTitles(frame), kMainMenus);
 
         // The frame's own close on the main window leaves the frame's menus.

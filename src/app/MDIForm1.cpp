@@ -64,6 +64,8 @@ MDIForm1::MDIForm1(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(t
     setObjectName(QStringLiteral("MDIForm1"));
     m_area->setObjectName(QStringLiteral("MDIArea"));
     m_area->setBackground(QColor(0x80, 0x80, 0x80));
+    // Each window says how it is shown; one left maximised must not maximise the next.
+    m_area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_area);
     m_mnuStart = new QAction(QStringLiteral("&Start"), this);
     m_mnuStart->setObjectName(QStringLiteral("mnuStart"));

@@ -397,6 +397,8 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     const int in = ::open(s.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
+    if (st.st_size > (off_t(1) << 20))
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead for big files
 
     const int slash = d.lastIndexOf('/');
     const QByteArray dirPart = slash > 0 ? d.left(slash) : QByteArray("/");

@@ -5,13 +5,12 @@
 #include "guides/WindowFrame.h"
 #include "platform/ReportModel.h"
 #include "platform/ReportView.h"
+#include "reports/GridAndText.h"
 #include "text/TextUtil.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 const QString kCopyText = QStringLiteral("Copy Text");
@@ -30,39 +29,16 @@ Form4::Form4(QWidget *parent) : ChildForm(QStringLiteral("Copied File Details"),
 {
     setObjectName(QStringLiteral("Form4"));
 
-    ListViewXModel = new ReportModel(this);
-    ListViewX = new ReportView(this);
-    ListViewX->setObjectName(QStringLiteral("ListViewX"));
-    ListViewX->setAccessibleName(QStringLiteral("Copied File Details"));
-    ListViewX->setReportModel(ListViewXModel);
-    ListViewX->setColumnsFitTexts(true);
-
-    Text1 = new QPlainTextEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setAccessibleName(QStringLiteral("Copied File Details Text"));
+    const GridAndText body = buildGridAndText(this, QStringLiteral("Copied File Details"), "Command1", kCopyText,
+                                              "cmdClose", QStringLiteral("Close"));
+    ListViewXModel = body.model;
+    ListViewX = body.grid;
+    Text1 = body.text;
+    Command1 = body.left;
+    cmdClose = body.right;
     Text1->setReadOnly(true);
     // Read-only, but the user still selects and copies with the keyboard.
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->hide();
-
-    Command1 = new QPushButton(this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    setCaption(Command1, kCopyText);
-    cmdClose = new QPushButton(this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    setCaption(cmdClose, QStringLiteral("Close"));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Command1);
-    buttons->addStretch(1);
-    buttons->addWidget(cmdClose);
-    auto *top = new QVBoxLayout(this);
-    top->addWidget(ListViewX, 1);
-    top->addWidget(Text1, 1);
-    top->addLayout(buttons);
 
     mnuF4Close = new QAction(QStringLiteral("&Close"), this);
     mnuF4Close->setObjectName(QStringLiteral("mnuF4Close"));

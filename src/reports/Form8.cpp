@@ -5,12 +5,11 @@
 #include "guides/WindowFrame.h"
 #include "platform/ReportModel.h"
 #include "platform/ReportView.h"
+#include "reports/GridAndText.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 const QString kCopyText = QStringLiteral("Copy Text");
@@ -21,36 +20,13 @@ Form8::Form8(QWidget *parent) : ChildForm(QStringLiteral("Preview File List"), p
 {
     setObjectName(QStringLiteral("Form8"));
 
-    ListViewXModel = new ReportModel(this);
-    ListViewX = new ReportView(this);
-    ListViewX->setObjectName(QStringLiteral("ListViewX"));
-    ListViewX->setAccessibleName(QStringLiteral("Preview File List"));
-    ListViewX->setReportModel(ListViewXModel);
-    ListViewX->setColumnsFitTexts(true);
-
-    Text1 = new QPlainTextEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setAccessibleName(QStringLiteral("Preview File List Text"));
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->hide();
-
-    Command2 = new QPushButton(this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    setCaption(Command2, kCopyText);
-    Command1 = new QPushButton(this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    setCaption(Command1, QStringLiteral("Close"));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Command2);
-    buttons->addStretch(1);
-    buttons->addWidget(Command1);
-    auto *top = new QVBoxLayout(this);
-    top->addWidget(ListViewX, 1);
-    top->addWidget(Text1, 1);
-    top->addLayout(buttons);
+    const GridAndText body = buildGridAndText(this, QStringLiteral("Preview File List"), "Command2", kCopyText,
+                                              "Command1", QStringLiteral("Close"));
+    ListViewXModel = body.model;
+    ListViewX = body.grid;
+    Text1 = body.text;
+    Command2 = body.left;
+    Command1 = body.right;
 
     mnuClose = new QAction(QStringLiteral("&Close"), this);
     mnuClose->setObjectName(QStringLiteral("mnuClose"));

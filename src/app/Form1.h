@@ -76,6 +76,7 @@ public:
 
     // --- the run (run/)
     void StartCmd_Click();
+    int runProgressDelayMs = 500; // a run shows its progress window once it lasts this long
     qint16 FileExist(const QString &path1, const QString &file1x);
 
     // --- reports and guides (reports/, guides/)

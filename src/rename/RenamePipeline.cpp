@@ -10,21 +10,34 @@ RenameRules &Rules() { return g_rules; }
 
 void resetRenameRules() { g_rules = RenameRules(); }
 
-void FrmtF(QString &fileXNM, qint16 cnx)
+RenameSettings RenameSettings::current()
 {
-    const RenameRules &r = g_rules;
-    AppState &s = App();
-    QString n = fileXNM;
+    const AppState &s = App();
+    RenameSettings r;
+    r.rules = g_rules;
+    r.SerialStartNum = s.SerialStartNum;
+    r.SerialStartValue = s.SerialStartValue;
+    r.NewExt = s.NewExt;
+    r.AddString = s.AddString;
+    r.RemoveCount = s.RemoveCount;
+    return r;
+}
+
+QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed)
+{
+    const RenameRules &r = settings.rules;
+    QString n = name;
+    *removeFailed = false;
 
     if (r.SerializeOn) {
         const NameParts p = SplitName(n);
         QString serial;
         if (r.SerialFormat == SerialFormatKind::NumberFormat) {
             // Summed in 64 bits: a start near 32767 must not wrap to a negative serial.
-            serial = NumberText(qint64(s.SerialStartNum) + cnx);
+            serial = NumberText(qint64(settings.SerialStartNum) + cnx);
         } else {
             // "ERROR" stands in for a serial that cannot be written.
-            serial = NumberToLetters(s.SerialStartValue + cnx);
+            serial = NumberToLetters(settings.SerialStartValue + cnx);
             serial = r.SerialCase == LetterCaseKind::Capital ? ToUpperAscii(serial) : ToLowerAscii(serial);
         }
         QString base;
@@ -43,21 +56,22 @@ void FrmtF(QString &fileXNM, qint16 cnx)
     }
 
     if (r.ChangeExtOn)
-        n = ChangeExt(n, s.NewExt);
+        n = ChangeExt(n, settings.NewExt);
 
     if (r.AddStringOn)
-        n = AddToName(n, s.AddString, r.AddAtFront != 0);
+        n = AddToName(n, settings.AddString, r.AddAtFront != 0);
 
-    if (r.RemoveOn) {
-        bool failed = false;
-        n = RemoveChars(n, s.RemoveCount, r.RemoveFromFront != 0, &failed);
-        s.RemoveFailed = failed ? kOn : kOff;
-    } else {
-        s.RemoveFailed = kOff;
-    }
+    if (r.RemoveOn)
+        n = RemoveChars(n, settings.RemoveCount, r.RemoveFromFront != 0, removeFailed);
 
     if (r.LetterCase != LetterCaseKind::Unchanged)
         n = ChangeCase(n, r.LetterCase == LetterCaseKind::Capital);
+    return n;
+}
 
-    fileXNM = n;
+void FrmtF(QString &fileXNM, qint16 cnx)
+{
+    bool failed = false;
+    fileXNM = ApplyRename(RenameSettings::current(), fileXNM, cnx, &failed);
+    App().RemoveFailed = failed ? kOn : kOff;
 }

@@ -23,6 +23,21 @@ struct RenameRules {
 RenameRules &Rules();
 void resetRenameRules();
 
+// Everything the rename pipeline reads, as values: a run takes it once at its start.
+struct RenameSettings {
+    RenameRules rules;
+    qint16 SerialStartNum = 0;
+    double SerialStartValue = 0;
+    QString NewExt;
+    QString AddString;
+    qint16 RemoveCount = 0;
+    static RenameSettings current(); // from Rules() and AppState
+};
+
+// The pipeline on given settings; touches no global state. removeFailed receives whether the
+// asked characters could not be removed (false when removal is off).
+QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed);
+
 // The rename pipeline: serialize, change extension, add string, remove characters, change
 // case, each on the name the earlier stages produced. Sets RemoveFailed on every call.
 void FrmtF(QString &fileXNM, qint16 cnx);

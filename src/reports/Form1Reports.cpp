@@ -6,14 +6,13 @@
 #include "platform/ReportModel.h"
 #include "reports/Form4.h"
 #include "reports/Form8.h"
-#include "run/MapDestination.h"
+#include "run/RunEngine.h"
 #include "selection/Browsers.h"
 #include "text/TextUtil.h"
 
 
 namespace {
-const char *const kPreviewPivotError = "Source File Error. Please reselect Pivot Path for Source";
-const char *const kPreviewRemoveError = "Too many characters to be removed. String removal is not performed.";
+
 // Deselects the given rows of the list in one linear selection change.
 void deselectEntries(SelectedListView *list, const QVector<int> &rows)
 {
@@ -28,7 +27,6 @@ void deselectEntries(SelectedListView *list, const QVector<int> &rows)
 
 void Form1::CmdPrv_Click()
 {
-    AppState &s = App();
     // 1
     PreVW->clearRows();
     PreVW->clearColumns();
@@ -39,51 +37,39 @@ void Form1::CmdPrv_Click()
     PreVW->addColumn(QStringLiteral("Destination Filename"), 30);
     PreVW->addColumn(QStringLiteral("Message"), 17, Qt::AlignRight);
 
-    // 2
-    qint16 counter = 0;
-    bool pivotFailed = false;
-    bool removeBoxShown = false;
-
-    // 3: rows are gathered and put into the table in one go.
-    const int n = int(qMin(FNameList.size(), FPathList.size()));
+    // 2, 3: the run's own steps, touching nothing; rows go into the table in one go.
+    RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Preview);
     QVector<ReportModel::Row> rows;
-    rows.reserve(n);
+    rows.reserve(engine.total());
     QVector<int> outside; // entries that failed the pivot test
-    for (int i = 0; i < n; ++i) {
+    while (!engine.atEnd()) {
+        const EntryOutcome o = engine.next();
         ReportModel::Row row(ReportModel::kCells);
-        row[0] = NumberText(i + 1);
-        row[1] = FPathList[i];
-        row[2] = FNameList[i];
-        const Destination d = MapDestination(FPathList[i], FNameList[i], counter);
-        row[3] = d.destFolder;
-        row[4] = d.destName;
-        if (!d.pivotPassed) {
-            outside.append(i);
-            pivotFailed = true;
-            row[5] = QLatin1String(kPreviewPivotError);
-        } else if (s.RenameOn && s.RemoveFailed) {
-            // Shown at the first such name, while the walk goes on.
-            if (!removeBoxShown) {
-                ShowMessage(QStringLiteral("One or more files have too many characters to \r\n"
-                                           "be removed or, removal causes creation of an invalid filename :\r\n"
-                                           "this file will not be copied/renamed."));
-                removeBoxShown = true;
-            }
-            row[5] = QLatin1String(kPreviewRemoveError);
-        } else {
-            ++counter;
-        }
+        row[0] = NumberText(o.index + 1);
+        row[1] = o.folder;
+        row[2] = o.name;
+        row[3] = o.destFolder;
+        row[4] = o.destName;
+        row[5] = o.message;
+        if (o.mark == EntryMark::Deselect && o.message == RunText::PreviewSrcPivot)
+            outside.append(o.index);
+        // Shown at the first such name, while the walk goes on.
+        if (o.box != RunBox::None)
+            ShowMessage(RunText::boxText(o.box));
         rows.append(std::move(row));
     }
     PreVW->setRows(std::move(rows));
     if (!outside.isEmpty())
         deselectEntries(List2, outside);
+    const RunSummary &sum = engine.summary();
+    if (sum.removeFailedSeen)
+        App().RemoveFailed = sum.lastRemoveFailed ? kOn : kOff;
 
-    // 4
-    if (pivotFailed)
-        ShowMessage(QStringLiteral("Some files are not copied.\r\n"
-                                   "Pivot Path for Source Does not Exist.\r\n"
-                                   "Please reselect Pivot Path for Source."));
+    // 4, then the same-destination summary
+    if (sum.srcPivotFailed)
+        ShowMessage(RunText::SrcPivotBox);
+    if (sum.sameDestination)
+        ShowMessage(RunText::SameDestinationBox);
     // 5
     if (MDIForm1 *frame = MDIForm1::instance())
         frame->form8()->PreviewLST();

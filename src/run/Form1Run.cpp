@@ -6,95 +6,33 @@
 #include "platform/MessageService.h"
 #include "platform/ReportModel.h"
 #include "reports/Form4.h"
-#include "run/FolderListings.h"
 #include "run/MapDestination.h"
+#include "run/RunEngine.h"
+#include "run/RunThread.h"
 #include "selection/Browsers.h"
 #include "selection/Form7.h"
 #include "text/PathUtil.h"
 #include "text/TextUtil.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QStringListModel>
 
 #include <memory>
 
 namespace {
 
-const QString kSrcPivotMsg = QStringLiteral("Source File Error. Please reselect \"Source Path Pivot\". ");
-const QString kIllegalNameMsg = QStringLiteral(
-    "Destination file has been incorrectly renamed. Filename is illegal. File is not copied! ");
-const QString kExistsMsg = QStringLiteral("File is not copied. Overwrite is disabled. Destination file is not created.");
-const QString kRenameFailedMsg = QStringLiteral("Source File and Destination File are identical, but file renaming FAILED. ");
-const QString kRenamedMsg = QStringLiteral("Source File and Destination File are identical. File is renamed. ");
-const QString kCopyFailedMsg = QStringLiteral("File copying is unsuccessful. Source File is not located.");
-const QString kCopiedMsg = QStringLiteral("Source File copied to Destination File. ");
-const QString kOverwrittenMsg = QStringLiteral("Destination File is overwritten. ");
-const QString kNotDeletedMsg = QStringLiteral("Source File cannot be removed. ");
-const QString kDeletedMsg = QStringLiteral("Source File is erased. ");
-const QString kNoFolderMsg = QStringLiteral("Destination folder cannot be created. File is not copied. ");
-
-const QString kEndLine = QStringLiteral("END ------------------------------------");
-const QString kEndRow = QStringLiteral("-END-");
-const QString kArrow = QStringLiteral("------>");
-
-QString lines(std::initializer_list<const char *> parts)
-{
-    QStringList l;
-    for (const char *p : parts)
-        l.append(QString::fromLatin1(p));
-    return l.join(QLatin1String("\r\n"));
-}
-
-const QString kIllegalNameBox = lines({"One or more files have too many characters to ",
-                                       "be removed or, removal causes creation of an invalid filename :",
-                                       "this file will not be copied/renamed."});
-const QString kCopyErrorBox = lines({"Error copying/renaming files, files not copied.",
-                                     "1. You may have selected the folders and not files, only files are allowed.",
-                                     "2. The Source file to be copied may be opened. You must close the file first.",
-                                     "3. The Source file to be copied could have been deleted!",
-                                     "4. The Source file to be copied could have been renamed!",
-                                     "No file copying/renaming is done!"});
-const QString kDeleteErrorBox = lines({"Error deleting source files.", "At least one file cannot be erased.!"});
-const QString kSrcPivotBox = lines({"Some files are not copied.", "Pivot Path for Source Does not Exist.",
-                                    "Please reselect Pivot Path for Source."});
-const QString kNoFolderBox = lines({"Some files are not copied.",
-                                    "File Destination Directory writing/creating is unsuccessful.",
-                                    "This program CANNOT copy Folders and sub Folders, only files.",
-                                    "Check if Drives are working."});
-const QString kOverwriteBox = lines({"At least one destination file exists and overwrite function ",
-                                     "is disabled. The affected files are not copied.",
-                                     "Disable overwrite function to copy the files. Click on \"Yes\" ",
-                                     "under \"Overwrite Files?\" options."});
-
-// The listings of the current run; FileExist answers from them while a run is going on.
-FolderListings *g_runListings = nullptr;
-
-// A run cannot be cancelled halfway, so the window ignores Escape and its close control.
-class RunProgressDialog : public QProgressDialog {
-public:
-    using QProgressDialog::QProgressDialog;
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent *e) override { e->ignore(); }
-};
-
 // What the run shows on the main window: log lines, selection marks and the success count
 // are gathered and handed to the views in batches, so the views do not redo their work
 // for every file.
 class RunOutput {
 public:
-    RunOutput(Form1 *form, int entries) : m_form(form), m_total(entries)
+    RunOutput(Form1 *form, int entries) : m_form(form)
     {
         m_marks = form->List2->selectionMarks();
         m_marks.resize(entries);
-        m_started.start();
     }
-    ~RunOutput() { closeProgress(); }
 
     void log(const QString &line) { m_pendingLog.append(line); }
     void mark(int i, bool selected)
@@ -131,204 +69,97 @@ public:
         ShowMessage(text);
     }
 
-    // After each entry: a modal progress window once the run lasts over half a second,
-    // refreshed at most every 100 ms. Only the progress window repaints meanwhile; the
-    // main window's log and list catch up at a box or at the end.
-    void progress(int done, const QString &current)
-    {
-        if (m_started.elapsed() < 500)
-            return;
-        if (m_dialog && m_sinceUpdate.elapsed() < 100)
-            return;
-        if (!m_dialog) {
-            m_dialog = std::make_unique<RunProgressDialog>(m_form);
-            m_dialog->setWindowTitle(QString::fromLatin1(kAppTitle));
-            m_dialog->setWindowModality(Qt::ApplicationModal);
-            m_dialog->setCancelButton(nullptr);
-            m_dialog->setAutoClose(false);
-            m_dialog->setAutoReset(false);
-            m_dialog->setMinimumDuration(0);
-            m_dialog->setRange(0, m_total);
-            m_dialog->setMinimumWidth(420);
-            m_dialog->show();
-        }
-        m_dialog->setLabelText(QStringLiteral("Processed %1 of %2 files\n%3")
-                                   .arg(NumberText(done), NumberText(m_total), current));
-        m_dialog->setValue(done);
-        QCoreApplication::processEvents();
-        m_sinceUpdate.start();
-    }
-
-    void closeProgress() { m_dialog.reset(); }
-
 private:
     Form1 *m_form;
-    int m_total;
     QStringList m_pendingLog;
     QVector<bool> m_marks;
     bool m_marksDirty = false;
     qint16 m_successCount = 0;
     qint16 m_shownCount = 0;
-    QElapsedTimer m_started;
-    QElapsedTimer m_sinceUpdate;
-    std::unique_ptr<RunProgressDialog> m_dialog;
 };
 
 } // namespace
 
 void Form1::StartCmd_Click()
 {
-    FileSystem &fs = FileSystem::instance();
-    const AppState &s = App();
     const QChar bs = QLatin1Char('\\');
 
-    // 1: the per-run state.
-    qint16 successCount = 0;
-    bool srcPivotFailed = false;
-    bool overwriteBlocked = false;
-    bool destFolderFailed = false;
-    bool illegalNameShown = false;
-    bool copyErrorShown = false;
-    bool deleteErrorShown = false;
-
-    const int n = FNameList.size();
-    FolderListings listings;
-    struct ListingsScope {
-        explicit ListingsScope(FolderListings *l) { g_runListings = l; }
-        ~ListingsScope() { g_runListings = nullptr; }
-    } listingsScope(&listings);
+    // 1: the run takes the lists and settings as they stand now.
+    RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Copy);
+    const int n = engine.total();
     RunOutput out(this, n);
-    const bool deleting = s.DeleteSourceOn != kOff;
+    RunThread thread(engine);
 
-    auto copyFailure = [&] {
-        if (!copyErrorShown) {
-            out.showBox(kCopyErrorBox);
-            copyErrorShown = true;
+    // 2: the engine works on its own thread; its outcomes are put into the result table,
+    // the run log and the marks here, in list order. A modal progress window with "Stop"
+    // comes up once the run lasts a while; until then the window takes no input.
+    std::unique_ptr<RunProgress> progress;
+    QElapsedTimer started, sinceUpdate;
+    started.start();
+    int done = 0;
+    QString current;
+    std::vector<EntryOutcome> batch;
+    thread.start();
+    while (thread.take(batch, 20)) {
+        for (EntryOutcome &o : batch) {
+            const int row = CPLsT->addRow(NumberText(o.index + 1));
+            CPLsT->setSubItem(row, 1, o.folder);
+            CPLsT->setSubItem(row, 2, o.name);
+            CPLsT->setSubItem(row, 3, o.destFolder);
+            CPLsT->setSubItem(row, 4, o.destName);
+            CPLsT->appendToSubItem(row, 5, o.message);
+            for (const QString &line : o.log)
+                out.log(line);
+            if (o.mark != EntryMark::Unchanged)
+                out.mark(o.index, o.mark == EntryMark::Select);
+            if (o.success)
+                out.setSuccessCount(o.successCount);
+            done = o.index + 1;
+            current = o.folder + bs + o.name;
+            if (o.box != RunBox::None) {
+                out.showBox(RunText::boxText(o.box));
+                thread.boxShown();
+            }
         }
-    };
-
-    // Sources are read ahead a few entries early, so the disk works while files are copied.
-    constexpr int kReadAhead = 32;
-    auto prefetch = [&](int j) {
-        if (j < n)
-            fs.prefetch(FPathList[j] + bs + FNameList[j]);
-    };
-    for (int j = 0; j < kReadAhead; ++j)
-        prefetch(j);
-
-    // 2
-    for (int i = 0; i < n; ++i) {
-        prefetch(i + kReadAhead);
-        const QString folder = FPathList.value(i);
-        const QString name = FNameList.value(i);
-        // 2.1
-        const int row = CPLsT->addRow(NumberText(i + 1));
-        CPLsT->setSubItem(row, 1, folder);
-        CPLsT->setSubItem(row, 2, name);
-        // 2.2
-        const Destination d = MapDestination(folder, name, successCount);
-        const bool removeFailed = s.RenameOn != kOff && s.RemoveFailed != kOff;
-        // 2.3, 2.4
-        CPLsT->setSubItem(row, 3, d.destFolder);
-        CPLsT->setSubItem(row, 4, d.destName);
-        auto message = [&](const QString &m) { CPLsT->appendToSubItem(row, 5, m); };
-
-        [&] {
-            if (!d.pivotPassed) {
-                out.mark(i, false);
-                message(kSrcPivotMsg);
-                srcPivotFailed = true;
-                return;
-            }
-            // 2.5
-            if (removeFailed) {
-                message(kIllegalNameMsg);
-                if (!illegalNameShown) {
-                    out.showBox(kIllegalNameBox);
-                    illegalNameShown = true;
-                }
-                return;
-            }
-            // A name that is not one path component would put the copy somewhere else.
-            if (!FileSystem::isValidName(d.destName)) {
-                message(kCopyFailedMsg);
-                copyFailure();
-                return;
-            }
-            // 2.6
-            if (!MakeFolderChain(d.destFolder)) {
-                message(kNoFolderMsg);
-                destFolderFailed = true;
-                return;
-            }
-            // 2.7
-            const bool exists = FileExist(d.destFolder, d.destName) != kOff;
-            // 2.8
-            if (exists && s.OverwriteOn == kOff) {
-                out.log(d.sourcePath);
-                out.log(kArrow + d.destFolder + QStringLiteral("->") + d.destName
-                        + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled."));
-                message(kExistsMsg);
-                overwriteBlocked = true;
-                return;
-            }
-            // 2.9: the same path apart from the case of A to Z: rename in place, never delete.
-            if (ToLowerAscii(d.sourcePath) == ToLowerAscii(d.destPath)) {
-                if (!fs.RenameFile(d.sourcePath, d.destPath)) {
-                    message(kRenameFailedMsg);
-                    copyFailure();
-                    return;
-                }
-                listings.removed(folder, name);
-                listings.added(d.destFolder, d.destName);
-                message(kRenamedMsg);
-            } else {
-                // 2.10: flushed to disk first when the source is to go.
-                if (!fs.CopyFile(d.sourcePath, d.destPath, deleting)) {
-                    message(kCopyFailedMsg);
-                    copyFailure();
-                    return;
-                }
-                listings.added(d.destFolder, d.destName);
-                message(kCopiedMsg);
-                if (exists)
-                    message(kOverwrittenMsg);
-                if (deleting) {
-                    // Through a link the destination may be the source itself: keep it.
-                    if (fs.sameFile(d.sourcePath, d.destPath) || !fs.DeleteFile(d.sourcePath)) {
-                        message(kNotDeletedMsg);
-                        if (!deleteErrorShown) {
-                            out.showBox(kDeleteErrorBox);
-                            deleteErrorShown = true;
-                        }
-                        return;
-                    }
-                    listings.removed(folder, name);
-                    message(kDeletedMsg);
-                }
-            }
-            // 2.11
-            out.log(d.sourcePath);
-            out.log(kArrow + d.destPath);
-            out.mark(i, true);
-            ++successCount;
-            out.setSuccessCount(successCount);
-        }();
-        out.progress(i + 1, folder + bs + name);
+        batch.clear();
+        if (!progress && started.elapsed() >= runProgressDelayMs) {
+            progress = std::make_unique<RunProgress>(n, this);
+            connect(progress.get(), &RunProgress::stopRequested, this, [&thread] { thread.requestStop(); });
+            progress->show();
+            sinceUpdate.invalidate();
+        }
+        if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() >= 100)) {
+            progress->setProgress(done, current);
+            sinceUpdate.start();
+        }
+        // Before the progress window is up, input waits for the end of the run.
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+    const bool stopped = thread.stopRequested();
+    const int processed = engine.processed();
+    // Entries the run did not reach stay in the list as they were, unselected.
+    if (processed < n) {
+        for (int i = processed; i < n; ++i)
+            out.mark(i, false);
     }
     out.flush();
-    out.closeProgress();
+    progress.reset();
 
+    const RunSummary &sum = engine.summary();
+    if (sum.removeFailedSeen)
+        App().RemoveFailed = sum.lastRemoveFailed ? kOn : kOff;
     // 3, 4
-    AddRunLogLine(kEndLine);
-    CPLsT->addRow(kEndRow);
-    // 5, then the folder summary, then 6
-    if (srcPivotFailed)
-        ShowMessage(kSrcPivotBox);
-    if (destFolderFailed)
-        ShowMessage(kNoFolderBox);
-    if (overwriteBlocked)
-        ShowMessage(kOverwriteBox);
+    AddRunLogLine(RunText::EndLine);
+    CPLsT->addRow(RunText::EndRow);
+    // 5, then the folder and same-destination summaries, then 6
+    if (sum.srcPivotFailed)
+        ShowMessage(RunText::SrcPivotBox);
+    if (sum.destFolderFailed)
+        ShowMessage(RunText::NoFolderBox);
+    if (sum.sameDestination)
+        ShowMessage(RunText::SameDestinationBox);
+    if (sum.overwriteBlocked)
+        ShowMessage(RunText::OverwriteBox);
     // 7
     ClearSelectedFiles_Click();
     MDIForm1 *frame = MDIForm1::instance();
@@ -349,13 +180,13 @@ void Form1::StartCmd_Click()
     // 13
     Dir1->refresh();
     Dir1_Change();
+    if (stopped)
+        ShowMessage(RunText::stoppedBox(processed, n));
 }
 
 qint16 Form1::FileExist(const QString &path1, const QString &file1x)
 {
     const QString wanted = file1x.toLower();
-    if (g_runListings)
-        return g_runListings->contains(path1, wanted) ? kOn : kOff;
     if (!File1->setPath(path1))
         return kOff;
     for (const QString &listed : File1->items())

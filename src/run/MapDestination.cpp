@@ -1,31 +1,50 @@
 #include "run/MapDestination.h"
 
 #include "app/AppState.h"
-#include "rename/RenameRules.h"
 
-Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex)
+MapSettings MapSettings::current()
 {
     const AppState &s = App();
+    MapSettings m;
+    m.pivotOn = s.PivotOn != kOff;
+    m.srcPivot = s.SrcPivot;
+    m.dstPivot = s.DstPivot;
+    m.renameOn = s.RenameOn != kOff;
+    m.backupExt = s.BackupExt;
+    if (m.renameOn)
+        m.rename = RenameSettings::current();
+    return m;
+}
+
+Destination MapDestination(const MapSettings &s, const QString &folder, const QString &name, qint16 serialIndex)
+{
     const QChar bs = QLatin1Char('\\');
     Destination d;
 
     // Text-only test with the full lower-case mapping: a pivot may end inside a folder name.
-    d.pivotPassed = s.PivotOn == kOff || folder.toLower().startsWith(s.SrcPivot.toLower());
+    d.pivotPassed = !s.pivotOn || folder.toLower().startsWith(s.srcPivot.toLower());
 
     // Whatever stands behind the pivot and the one character after it; a failed entry gets
     // one too, since its row shows where it would have gone.
-    d.relativePart = folder.mid(s.SrcPivot.size() + 1);
+    d.relativePart = folder.mid(s.srcPivot.size() + 1);
 
-    QString newName = name;
-    if (s.RenameOn != kOff)
-        FrmtF(newName, serialIndex); // sets RemoveFailed, read by the caller
-    d.destName = newName + s.BackupExt;
+    QString newName = s.renameOn ? ApplyRename(s.rename, name, serialIndex, &d.removeFailed) : name;
+    d.destName = newName + s.backupExt;
 
-    if (s.PivotOn != kOff && !d.relativePart.isEmpty())
-        d.destFolder = s.DstPivot + bs + d.relativePart;
+    if (s.pivotOn && !d.relativePart.isEmpty())
+        d.destFolder = s.dstPivot + bs + d.relativePart;
     else
-        d.destFolder = s.DstPivot;
+        d.destFolder = s.dstPivot;
     d.destPath = d.destFolder + bs + d.destName;
     d.sourcePath = folder + bs + name;
+    return d;
+}
+
+Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex)
+{
+    const MapSettings settings = MapSettings::current();
+    const Destination d = MapDestination(settings, folder, name, serialIndex);
+    if (settings.renameOn)
+        App().RemoveFailed = d.removeFailed ? kOn : kOff;
     return d;
 }

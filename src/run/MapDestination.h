@@ -1,10 +1,13 @@
 #pragma once
+#include "rename/RenameRules.h"
+
 #include <QString>
 #include <QtGlobal>
 
 // Where one selected entry goes; shared by the run and the preview.
 struct Destination {
     bool pivotPassed = false;
+    bool removeFailed = false; // the rename pipeline could not remove the asked characters
     QString relativePart;
     QString destName;
     QString destFolder;
@@ -12,6 +15,22 @@ struct Destination {
     QString sourcePath;
 };
 
-// Maps the entry with this folder (stored form) and name, reading the pivots and options of
-// AppState at the moment of the call. With renaming on it runs FrmtF with serialIndex as CNX.
+// The settings the mapping reads, as values.
+struct MapSettings {
+    bool pivotOn = false;
+    QString srcPivot;
+    QString dstPivot;
+    bool renameOn = false;
+    QString backupExt;
+    RenameSettings rename;
+    static MapSettings current(); // from AppState and the rename rules
+};
+
+// Maps the entry with this folder (stored form) and name; with renaming on it runs the rename
+// pipeline with serialIndex as CNX.
+Destination MapDestination(const MapSettings &settings, const QString &folder, const QString &name,
+                           qint16 serialIndex);
+
+// The same, reading AppState at the moment of the call; with renaming on it sets RemoveFailed
+// as FrmtF does.
 Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex);

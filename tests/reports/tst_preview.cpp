@@ -269,10 +269,28 @@ void TestPreview::duplicatesGiveTwoPassingRows()
     f->AppendEntry(QStringLiteral("same.txt"), QStringLiteral("c:"));
     f->CmdPrv_Click();
 
+    // One destination for two entries: the run would refuse the second, and so does the preview.
     QCOMPARE(column(f->PreVW, 0), (QStringList{"1", "2"}));
     QCOMPARE(column(f->PreVW, 3), (QStringList{"d:", "d:"}));
     QCOMPARE(column(f->PreVW, 4), (QStringList{"same.txt.bck", "same.txt.bck"}));
-    QCOMPARE(column(f->PreVW, 5), (QStringList{"", ""}));
+    QCOMPARE(column(f->PreVW, 5),
+             (QStringList{"", "Another file in this run has the same destination. File is not copied. "}));
+    QCOMPARE(app.drives.messages.boxes.size(), 1);
+    QCOMPARE(app.drives.messages.boxes[0].text,
+             QStringLiteral("Some files are not copied.\r\nTwo or more files of the list have the same destination."
+                            "\r\nChange the renaming rules or the pivots so that every file has a name of its own."));
+
+    // With serial numbers the two get names of their own, and both advance the counter.
+    app.drives.messages.boxes.clear();
+    App().RenameOn = kOn;
+    App().SerialStartNum = 1;
+    Rules().SerializeOn = kOn;
+    Rules().SerialFormat = SerialFormatKind::NumberFormat;
+    Rules().SerialPlace = SerialPlaceKind::Front;
+    f->AppendEntry(QStringLiteral("same.txt"), QStringLiteral("c:"));
+    f->CmdPrv_Click();
+    QCOMPARE(column(f->PreVW, 4), (QStringList{"1same.txt.bck", "2same.txt.bck", "3same.txt.bck"}));
+    QCOMPARE(column(f->PreVW, 5), (QStringList{"", "", ""}));
     QVERIFY(app.drives.messages.boxes.isEmpty());
 }
 

@@ -57,6 +57,11 @@ const QString SF = QStringLiteral("Some files are not copied.\r\n"
                                   "This program CANNOT copy Folders and sub Folders, only files.\r\n"
                                   "Check if Drives are working.");
 const QString kEnd = QStringLiteral("END ------------------------------------");
+const QString kSameDest = QStringLiteral("Another file in this run has the same destination. File is not copied. ");
+const QString kSameDestBox = QStringLiteral("Some files are not copied.\r\n"
+                                            "Two or more files of the list have the same destination.\r\n"
+                                            "Change the renaming rules or the pivots so that every file has a name "
+                                            "of its own.");
 
 // True once the rename pipeline does its work (an impossible removal fails).
 // A started program with files on the temporary drives, driven to stage 3 and run.
@@ -330,12 +335,11 @@ private slots:
     void sameFileTwiceWithDelete_data()
     {
         QTest::addColumn<bool>("overwrite");
-        QTest::addColumn<QString>("second");
-        QTest::newRow("overwrite on") << true << M6;
-        QTest::newRow("overwrite off") << false << M3;
+        QTest::newRow("overwrite on") << true;
+        QTest::newRow("overwrite off") << false;
     }
 
-    // The second entry finds its source gone, or the copy the first one made.
+    // The second entry would land where the first one's copy is: it is refused and stays.
     void sameFileTwiceWithDelete()
     {
         QFETCH(bool, overwrite);
@@ -346,9 +350,8 @@ private slots:
         b.overwrite(overwrite);
         b.deleteSource(true);
         b.start();
-        QFETCH(QString, second);
-        QCOMPARE(b.messages(), (QStringList{M7 + M10, second, QString()}));
-        QCOMPARE(b.boxes(), QStringList{overwrite ? B2 : S2});
+        QCOMPARE(b.messages(), (QStringList{M7 + M10, kSameDest, QString()}));
+        QCOMPARE(b.boxes(), QStringList{kSameDestBox});
         QVERIFY(!b.app.drives.exists(QStringLiteral("c:\\src\\a.txt")));
         QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\a.txt")), QByteArray("src"));
         QCOMPARE(b.listed(), QStringList{QStringLiteral("a.txt")});
@@ -391,30 +394,34 @@ private slots:
             QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\") + present), QByteArray("old"));
     }
 
-    // The run knows the files it wrote itself: with the pivot off two files of one name meet.
+    // With the pivot off two files of one name (letter case aside) meet: the second never
+    // replaces the first, whatever the options, and stays in the list.
     void laterEntriesSeeEarlierCopies_data()
     {
         QTest::addColumn<bool>("overwrite");
-        QTest::newRow("overwrite off") << false;
-        QTest::newRow("overwrite on") << true;
+        QTest::addColumn<bool>("deleteOn");
+        QTest::newRow("overwrite off") << false << false;
+        QTest::newRow("overwrite on") << true << false;
+        QTest::newRow("overwrite on, delete on") << true << true;
     }
 
     void laterEntriesSeeEarlierCopies()
     {
         QFETCH(bool, overwrite);
+        QFETCH(bool, deleteOn);
         Bench b;
         b.add(QStringLiteral("c:\\src\\x"), QStringLiteral("n.txt"), "first");
         b.add(QStringLiteral("c:\\src\\y"), QStringLiteral("N.TXT"), "second");
         b.stage3();
         b.f->cmdPvtN_Click();
         b.overwrite(overwrite);
+        b.deleteSource(deleteOn);
         b.start();
-        if (overwrite) {
-            QCOMPARE(b.messages().mid(0, 2), (QStringList{M7, M7 + M8}));
-        } else {
-            QCOMPARE(b.messages().mid(0, 2), (QStringList{M7, M3}));
-            QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{"n.txt"});
-        }
+        QCOMPARE(b.messages().mid(0, 2), (QStringList{deleteOn ? M7 + M10 : M7, kSameDest}));
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{"n.txt"});
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\n.txt")), QByteArray("first"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\y\\N.TXT")), QByteArray("second"));
+        QCOMPARE(b.listed(), QStringList{QStringLiteral("N.TXT")});
     }
 
     // A source the run deleted from a folder it writes to no longer counts as existing there.
@@ -625,16 +632,23 @@ private slots:
     void deleteThroughLinkKeepsSource_data()
     {
         QTest::addColumn<bool>("overwrite");
-        QTest::newRow("overwrite on") << true;
-        QTest::newRow("overwrite off") << false;
+        QTest::addColumn<bool>("deleteOn");
+        QTest::newRow("overwrite on, delete on") << true << true;
+        QTest::newRow("overwrite on, delete off") << true << false;
+        QTest::newRow("overwrite off, delete on") << false << true;
     }
 
-    // The destination folder is a link to the source folder: the copy is the source itself.
+    // The destination folder is a link to the source folder: the destination is the source
+    // file itself. It is never copied onto itself (a hard link to it stays one) nor deleted.
     void deleteThroughLinkKeepsSource()
     {
         QFETCH(bool, overwrite);
+        QFETCH(bool, deleteOn);
         Bench b;
         b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), "precious");
+        const QByteArray source = QFile::encodeName(b.host(QStringLiteral("c:\\src\\a.txt")));
+        const QByteArray twin = QFile::encodeName(b.app.drives.root.path() + QStringLiteral("/c/twin.txt"));
+        QVERIFY(::link(source.constData(), twin.constData()) == 0);
         QVERIFY(QFile::link(b.host(QStringLiteral("c:\\src")), b.app.drives.root.path() + QStringLiteral("/d/link")));
         b.f->FSelectedCmd_Click();
         QVERIFY(b.moveFolderBox(QStringLiteral("c:\\src")));
@@ -642,17 +656,21 @@ private slots:
         QVERIFY(b.moveFolderBox(QStringLiteral("d:\\link")));
         b.f->PPBCmd_Click();
         b.overwrite(overwrite);
-        b.deleteSource(true);
+        b.deleteSource(deleteOn);
         b.start();
         if (overwrite) {
-            QCOMPARE(b.messages().value(0), M7 + M8 + M9);
-            QCOMPARE(b.boxes(), QStringList{B3});
-            QCOMPARE(b.log(), QStringList{kEnd});
+            QCOMPARE(b.messages().value(0), M5);
+            QCOMPARE(b.boxes(), QStringList());
+            QCOMPARE(b.log(), (QStringList{"c:\\src\\a.txt", "------>d:\\link\\a.txt", kEnd}));
         } else {
             QCOMPARE(b.messages().value(0), M3);
         }
         QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\a.txt")), QByteArray("precious"));
         QCOMPARE(b.entries(QStringLiteral("c:\\src")), QStringList{"a.txt"});
+        struct stat a, t;
+        QVERIFY(::stat(source.constData(), &a) == 0 && ::stat(twin.constData(), &t) == 0);
+        QCOMPARE(a.st_ino, t.st_ino);
+        QCOMPARE(int(a.st_nlink), 2);
     }
 
     // The pivot test is on text only, so a pivot may end inside a folder name; what follows

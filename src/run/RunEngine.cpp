@@ -1,0 +1,319 @@
+#include "run/RunEngine.h"
+
+#include "app/AppState.h"
+#include "platform/FileSystem.h"
+#include "text/PathUtil.h"
+#include "text/TextUtil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <climits>
+#include <cstdlib>
+
+namespace RunText {
+
+namespace {
+QString lines(std::initializer_list<const char *> parts)
+{
+    QStringList l;
+    for (const char *p : parts)
+        l.append(QString::fromLatin1(p));
+    return l.join(QLatin1String("\r\n"));
+}
+} // namespace
+
+const QString SrcPivot = QStringLiteral("Source File Error. Please reselect \"Source Path Pivot\". ");
+const QString IllegalName =
+    QStringLiteral("Destination file has been incorrectly renamed. Filename is illegal. File is not copied! ");
+const QString Exists = QStringLiteral("File is not copied. Overwrite is disabled. Destination file is not created.");
+const QString RenameFailed =
+    QStringLiteral("Source File and Destination File are identical, but file renaming FAILED. ");
+const QString Renamed = QStringLiteral("Source File and Destination File are identical. File is renamed. ");
+const QString CopyFailed = QStringLiteral("File copying is unsuccessful. Source File is not located.");
+const QString Copied = QStringLiteral("Source File copied to Destination File. ");
+const QString Overwritten = QStringLiteral("Destination File is overwritten. ");
+const QString NotDeleted = QStringLiteral("Source File cannot be removed. ");
+const QString Deleted = QStringLiteral("Source File is erased. ");
+const QString NoFolder = QStringLiteral("Destination folder cannot be created. File is not copied. ");
+const QString SameDestination =
+    QStringLiteral("Another file in this run has the same destination. File is not copied. ");
+const QString DestinationIsSource =
+    QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
+const QString PreviewSrcPivot = QStringLiteral("Source File Error. Please reselect Pivot Path for Source");
+const QString PreviewRemoval = QStringLiteral("Too many characters to be removed. String removal is not performed.");
+
+const QString IllegalNameBox = lines({"One or more files have too many characters to ",
+                                      "be removed or, removal causes creation of an invalid filename :",
+                                      "this file will not be copied/renamed."});
+const QString CopyErrorBox = lines({"Error copying/renaming files, files not copied.",
+                                    "1. You may have selected the folders and not files, only files are allowed.",
+                                    "2. The Source file to be copied may be opened. You must close the file first.",
+                                    "3. The Source file to be copied could have been deleted!",
+                                    "4. The Source file to be copied could have been renamed!",
+                                    "No file copying/renaming is done!"});
+const QString DeleteErrorBox = lines({"Error deleting source files.", "At least one file cannot be erased.!"});
+const QString SrcPivotBox = lines({"Some files are not copied.", "Pivot Path for Source Does not Exist.",
+                                   "Please reselect Pivot Path for Source."});
+const QString NoFolderBox = lines({"Some files are not copied.",
+                                   "File Destination Directory writing/creating is unsuccessful.",
+                                   "This program CANNOT copy Folders and sub Folders, only files.",
+                                   "Check if Drives are working."});
+const QString SameDestinationBox =
+    lines({"Some files are not copied.", "Two or more files of the list have the same destination.",
+           "Change the renaming rules or the pivots so that every file has a name of its own."});
+const QString OverwriteBox = lines({"At least one destination file exists and overwrite function ",
+                                    "is disabled. The affected files are not copied.",
+                                    "Disable overwrite function to copy the files. Click on \"Yes\" ",
+                                    "under \"Overwrite Files?\" options."});
+
+const QString EndLine = QStringLiteral("END ------------------------------------");
+const QString EndRow = QStringLiteral("-END-");
+const QString Arrow = QStringLiteral("------>");
+
+QString boxText(RunBox box)
+{
+    switch (box) {
+    case RunBox::IllegalName:
+        return IllegalNameBox;
+    case RunBox::CopyError:
+        return CopyErrorBox;
+    case RunBox::DeleteError:
+        return DeleteErrorBox;
+    case RunBox::None:
+        break;
+    }
+    return QString();
+}
+
+QString stoppedBox(int processed, int total)
+{
+    return QStringLiteral("The run was stopped.\r\n") + NumberText(processed) + QStringLiteral(" of ")
+        + NumberText(total) + QStringLiteral(" files were processed.");
+}
+
+} // namespace RunText
+
+RunSnapshot RunSnapshot::current(const QStringList &folders, const QStringList &names)
+{
+    const AppState &s = App();
+    RunSnapshot r;
+    const int n = int(qMin(folders.size(), names.size()));
+    r.entries.reserve(n);
+    for (int i = 0; i < n; ++i)
+        r.entries.append({folders[i], names[i]});
+    r.map = MapSettings::current();
+    r.overwriteOn = s.OverwriteOn != kOff;
+    r.deleteSourceOn = s.DeleteSourceOn != kOff;
+    return r;
+}
+
+RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapshot)), m_mode(mode)
+{
+    const int n = total();
+    m_sourceKeys.reserve(n);
+    m_pendingSources.reserve(n);
+    m_claimed.reserve(n);
+    m_serials = m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
+    for (const RunEntry &e : m_snap.entries) {
+        QString k = fileKey(e.folder, e.name);
+        ++m_pendingSources[k];
+        m_sourceKeys.append(std::move(k));
+    }
+}
+
+// A folder as the disk sees it: links resolved for the part that exists, the rest as
+// written. Two ways of writing one folder (a doubled backslash, a linked folder) meet here.
+QString RunEngine::folderKey(const QString &folder)
+{
+    auto it = m_folderKeys.constFind(folder);
+    if (it != m_folderKeys.constEnd())
+        return *it;
+    QString host;
+    if (!FileSystem::instance().toHost(folder, &host))
+        return QStringLiteral("?") + folder; // never written to: the run refuses such folders
+    QString existing = QDir::cleanPath(host), rest;
+    for (;;) {
+        char resolved[PATH_MAX];
+        if (::realpath(QFile::encodeName(existing).constData(), resolved)) {
+            const QString key = QFile::decodeName(resolved) + rest;
+            if (rest.isEmpty())
+                m_folderKeys.insert(folder, key); // a folder made later may resolve otherwise
+            return key;
+        }
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QDir::cleanPath(host);
+        rest.prepend(existing.mid(slash));
+        existing.truncate(slash);
+    }
+}
+
+QString RunEngine::fileKey(const QString &folder, const QString &name)
+{
+    return (folderKey(folder) + QLatin1Char('/') + name).toLower();
+}
+
+void RunEngine::raise(EntryOutcome &o, RunBox box)
+{
+    bool *shown = box == RunBox::IllegalName ? &m_illegalNameShown
+        : box == RunBox::CopyError          ? &m_copyErrorShown
+                                            : &m_deleteErrorShown;
+    if (!*shown) {
+        *shown = true;
+        o.box = box;
+    }
+}
+
+EntryOutcome RunEngine::next()
+{
+    Plan p = plan(m_next++);
+    const Done d = execute(p);
+    finish(p, d);
+    return std::move(p.out);
+}
+
+RunEngine::Plan RunEngine::plan(int i)
+{
+    const bool preview = m_mode == Mode::Preview;
+    const RunEntry &e = m_snap.entries[i];
+    Plan p;
+    EntryOutcome &o = p.out;
+    o.index = i;
+    o.folder = e.folder;
+    o.name = e.name;
+    // From here on this entry's own source no longer counts as one still to be read.
+    if (--m_pendingSources[m_sourceKeys[i]] <= 0)
+        m_pendingSources.remove(m_sourceKeys[i]);
+
+    const Destination d = MapDestination(m_snap.map, e.folder, e.name, m_summary.successCount);
+    o.destFolder = d.destFolder;
+    o.destName = d.destName;
+    o.sourcePath = d.sourcePath;
+    o.destPath = d.destPath;
+    o.successCount = m_summary.successCount;
+    if (m_snap.map.renameOn) {
+        m_summary.removeFailedSeen = true;
+        m_summary.lastRemoveFailed = d.removeFailed;
+    }
+
+    if (!d.pivotPassed) {
+        o.mark = EntryMark::Deselect;
+        o.message = preview ? RunText::PreviewSrcPivot : RunText::SrcPivot;
+        m_summary.srcPivotFailed = true;
+        return p;
+    }
+    if (m_snap.map.renameOn && d.removeFailed) {
+        o.message = preview ? RunText::PreviewRemoval : RunText::IllegalName;
+        raise(o, RunBox::IllegalName);
+        return p;
+    }
+    // A name that is not one path component would put the copy somewhere else.
+    if (!preview && !FileSystem::isValidName(d.destName)) {
+        o.message = RunText::CopyFailed;
+        raise(o, RunBox::CopyError);
+        return p;
+    }
+    const QString key = fileKey(d.destFolder, d.destName);
+    if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
+        o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
+        o.mark = EntryMark::Deselect; // stays in the list
+        m_summary.sameDestination = true;
+        return p;
+    }
+    m_claimed.insert(key);
+    p.claim = key;
+
+    if (preview) {
+        o.success = true;
+        o.successCount = ++m_summary.successCount;
+        return p;
+    }
+    if (!MakeFolderChain(d.destFolder)) {
+        o.message = RunText::NoFolder;
+        m_summary.destFolderFailed = true;
+        return p;
+    }
+    p.exists = m_listings.contains(d.destFolder, d.destName.toLower());
+    if (p.exists && !m_snap.overwriteOn) {
+        o.log = QStringList{d.sourcePath, RunText::Arrow + d.destFolder + QStringLiteral("->") + d.destName
+                                              + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
+        o.message = RunText::Exists;
+        m_summary.overwriteBlocked = true;
+        return p;
+    }
+    // The same path apart from the case of A to Z, or the very same file reached another way
+    // (a linked folder, a hard link): rename in place, never copy over itself, never delete.
+    const bool identical = ToLowerAscii(d.sourcePath) == ToLowerAscii(d.destPath)
+        || (p.exists && FileSystem::instance().sameFile(d.sourcePath, d.destPath));
+    p.action = identical ? Action::Rename : Action::Copy;
+    return p;
+}
+
+RunEngine::Done RunEngine::execute(const Plan &p) const
+{
+    FileSystem &fs = FileSystem::instance();
+    Done d;
+    const EntryOutcome &o = p.out;
+    switch (p.action) {
+    case Action::None:
+        break;
+    case Action::Rename:
+        d.ok = fs.RenameFile(o.sourcePath, o.destPath);
+        break;
+    case Action::Copy:
+        // Flushed to disk first when the source is to go.
+        d.ok = fs.CopyFile(o.sourcePath, o.destPath, m_snap.deleteSourceOn);
+        // Through a link the destination may still be the source itself: keep it.
+        if (d.ok && m_snap.deleteSourceOn)
+            d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);
+        break;
+    }
+    return d;
+}
+
+void RunEngine::finish(Plan &p, const Done &d)
+{
+    EntryOutcome &o = p.out;
+    const bool wrote = d.ok; // a copy or a rename in place stands at the destination
+    if (m_mode == Mode::Copy && m_serials && !wrote && !p.claim.isEmpty())
+        m_claimed.remove(p.claim);
+    switch (p.action) {
+    case Action::None:
+        return;
+    case Action::Rename:
+        if (!d.ok) {
+            o.message = RunText::RenameFailed;
+            raise(o, RunBox::CopyError);
+            return;
+        }
+        m_listings.removed(o.folder, o.name);
+        m_listings.added(o.destFolder, o.destName);
+        o.message = RunText::Renamed;
+        break;
+    case Action::Copy:
+        if (!d.ok) {
+            o.message = RunText::CopyFailed;
+            raise(o, RunBox::CopyError);
+            return;
+        }
+        m_listings.added(o.destFolder, o.destName);
+        o.message = RunText::Copied;
+        if (p.exists)
+            o.message += RunText::Overwritten;
+        if (m_snap.deleteSourceOn) {
+            if (!d.deleted) {
+                o.message += RunText::NotDeleted;
+                raise(o, RunBox::DeleteError);
+                return;
+            }
+            m_listings.removed(o.folder, o.name);
+            o.message += RunText::Deleted;
+        }
+        break;
+    }
+    o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
+    o.mark = EntryMark::Select;
+    o.success = true;
+    o.successCount = ++m_summary.successCount;
+}

@@ -1,0 +1,130 @@
+#pragma once
+#include "run/FolderListings.h"
+#include "run/MapDestination.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The run engine: one copy run (or a preview of it) as values in, outcomes out, no widgets.
+//
+// What a run guarantees:
+// - Entries are processed, and their outcomes reported, in list order, each outcome exactly
+//   as the one-at-a-time run of the main window defines it (messages, log lines, boxes, marks).
+// - No entry replaces another entry's file. Before an entry writes anything, it is refused
+//   when an earlier entry of the run already claimed the same destination (folder and name,
+//   letter case ignored, as the existence test ignores it), or when its destination is the
+//   source of a later entry (its own source is fine: that is the in-place rename). An entry
+//   claims its destination whether or not it then succeeds, except under serial renaming: there
+//   the serial does not advance past an entry that wrote nothing, so the next entry takes over
+//   its name. A refused entry writes nothing, logs nothing, does not advance the serial and
+//   stays in the list.
+// - A destination that is the source file itself (same device and inode, as through a linked
+//   folder) is the in-place case: nothing is copied and the source is never deleted.
+// - Stop is the caller's: it stops asking for outcomes. The entry in hand always finishes
+//   (a copy is never left half-written); entries after it are untouched.
+// - The preview runs the same steps without touching any file, with its own texts and counter.
+
+struct RunEntry {
+    QString folder; // stored folder form ("c:" for a drive root)
+    QString name;
+};
+
+struct RunSnapshot {
+    QVector<RunEntry> entries;
+    MapSettings map;
+    bool overwriteOn = false;
+    bool deleteSourceOn = false;
+    // The lists and AppState as they stand now.
+    static RunSnapshot current(const QStringList &folders, const QStringList &names);
+};
+
+enum class RunBox { None, IllegalName, CopyError, DeleteError };
+enum class EntryMark { Unchanged, Select, Deselect };
+
+struct EntryOutcome {
+    int index = 0;
+    QString folder, name;          // as listed
+    QString destFolder, destName;  // the result row's destination
+    QString sourcePath, destPath;
+    QString message;               // the result row's message (a preview's may be empty)
+    QStringList log;               // run-log lines, none or two
+    RunBox box = RunBox::None;     // a box to show now, at most once per kind and run
+    EntryMark mark = EntryMark::Unchanged;
+    bool success = false;          // counted: the serial and the success count advanced
+    qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
+};
+
+struct RunSummary {
+    bool srcPivotFailed = false;
+    bool destFolderFailed = false;
+    bool overwriteBlocked = false;
+    bool sameDestination = false;
+    bool removeFailedSeen = false; // the rename pipeline ran: lastRemoveFailed holds its last answer
+    bool lastRemoveFailed = false;
+    qint16 successCount = 0;
+};
+
+class RunEngine {
+public:
+    enum class Mode { Copy, Preview };
+
+    RunEngine(RunSnapshot snapshot, Mode mode);
+
+    int total() const { return int(m_snap.entries.size()); }
+    int processed() const { return m_next; }
+    bool atEnd() const { return m_next >= total(); }
+    const RunSummary &summary() const { return m_summary; }
+
+    // Processes the next entry in list order and gives its outcome.
+    EntryOutcome next();
+
+private:
+    enum class Action { None, Rename, Copy };
+    struct Plan {
+        EntryOutcome out;
+        Action action = Action::None;
+        bool exists = false;
+        QString claim; // the destination key this entry claimed
+    };
+    struct Done {
+        bool ok = false;       // the copy or the rename
+        bool deleted = false;  // the source, after a copy
+    };
+
+    Plan plan(int i);
+    Done execute(const Plan &p) const;
+    void finish(Plan &p, const Done &d);
+
+    void raise(EntryOutcome &o, RunBox box);
+    QString folderKey(const QString &folder);
+    QString fileKey(const QString &folder, const QString &name);
+
+    RunSnapshot m_snap;
+    Mode m_mode;
+    int m_next = 0;
+    RunSummary m_summary;
+    bool m_illegalNameShown = false;
+    bool m_copyErrorShown = false;
+    bool m_deleteErrorShown = false;
+    FolderListings m_listings;
+    QVector<QString> m_sourceKeys;          // per entry
+    QHash<QString, int> m_pendingSources;   // source key -> entries not yet processed
+    QSet<QString> m_claimed;                // destination keys
+    bool m_serials = false;                 // names depend on the success count
+    QHash<QString, QString> m_folderKeys;   // folder as written -> key, for existing folders
+};
+
+// The texts of outcomes and boxes, shared with the windows and their tests.
+namespace RunText {
+extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
+    Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
+extern const QString PreviewSrcPivot, PreviewRemoval;
+extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
+    SameDestinationBox, OverwriteBox;
+extern const QString EndLine, EndRow, Arrow;
+QString boxText(RunBox box);
+QString stoppedBox(int processed, int total);
+} // namespace RunText

@@ -1,0 +1,73 @@
+#pragma once
+#include "run/RunEngine.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// Runs an engine on a thread of its own, so the window stays responsive, and hands the
+// outcomes over in list order. After an outcome that raises a box the thread waits until
+// the box was shown, as a run waits for its boxes. Stop takes effect between two entries.
+class RunThread {
+public:
+    RunThread(RunEngine &engine);
+    ~RunThread();
+    void start();
+    void requestStop() { m_stop = true; }
+    bool stopRequested() const { return m_stop; }
+    // Moves the outcomes ready so far into out, waiting up to timeoutMs when there are none.
+    // False once the thread has ended and every outcome was taken.
+    bool take(std::vector<EntryOutcome> &out, int timeoutMs);
+    void boxShown();
+
+    // Called on the run's thread before each entry with its index; for tests that stop a
+    // run at a chosen entry.
+    static std::function<void(RunThread &, int)> beforeEntry;
+
+private:
+    void work();
+    RunEngine &m_engine;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_ready;   // outcomes queued, or the end
+    std::condition_variable m_boxDone;
+    std::deque<EntryOutcome> m_queue;
+    bool m_ended = false;
+    bool m_waitingForBox = false;
+};
+
+// The modal window of a long run: files done out of all, the current file, and "Stop"
+// (Escape and the close control do the same).
+class RunProgress : public QDialog {
+    Q_OBJECT
+public:
+    RunProgress(int total, QWidget *parent);
+    void setProgress(int done, const QString &current);
+    bool stopPressed() const { return m_stopped; }
+    void StopCmd_Click();
+    void reject() override { StopCmd_Click(); }
+
+signals:
+    void stopRequested();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    int m_total;
+    bool m_stopped = false;
+    QLabel *m_label;
+    QProgressBar *m_bar;
+    QPushButton *m_stop;
+};

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QString>
 #include <QVector>
 
@@ -29,8 +30,11 @@ public:
     void show(const QString &text, const QString &title, Icon icon) override
     {
         boxes.append({title, text, icon});
+        if (onShow)
+            onShow(boxes.last());
     }
     QVector<Box> boxes;
+    std::function<void(const Box &)> onShow; // runs while the box would be up
 };
 
 extern const char *const kAppTitle; // "Quillbarrow"

@@ -101,6 +101,12 @@ void Form1::StartCmd_Click()
     std::vector<EntryOutcome> batch;
     thread.start();
     while (thread.take(batch, 20)) {
+        if (!progress && started.elapsed() >= runProgressDelayMs) {
+            progress = std::make_unique<RunProgress>(n, this);
+            connect(progress.get(), &RunProgress::stopRequested, this, [&thread] { thread.requestStop(); });
+            progress->show();
+            sinceUpdate.invalidate();
+        }
         for (EntryOutcome &o : batch) {
             const int row = CPLsT->addRow(NumberText(o.index + 1));
             CPLsT->setSubItem(row, 1, o.folder);
@@ -122,12 +128,6 @@ void Form1::StartCmd_Click()
             }
         }
         batch.clear();
-        if (!progress && started.elapsed() >= runProgressDelayMs) {
-            progress = std::make_unique<RunProgress>(n, this);
-            connect(progress.get(), &RunProgress::stopRequested, this, [&thread] { thread.requestStop(); });
-            progress->show();
-            sinceUpdate.invalidate();
-        }
         if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() >= 100)) {
             progress->setProgress(done, current);
             sinceUpdate.start();

@@ -11,7 +11,7 @@
 
 #include <chrono>
 
-std::function<void(RunThread &, int)> RunThread::beforeEntry;
+std::function<void(RunThread &, int)> RunThread::inHand;
 
 RunThread::RunThread(RunEngine &engine) : m_engine(engine) {}
 
@@ -32,10 +32,10 @@ void RunThread::start() { m_thread = std::thread([this] { work(); }); }
 void RunThread::work()
 {
     while (!m_engine.atEnd()) {
-        if (beforeEntry)
-            beforeEntry(*this, m_engine.processed());
         if (m_stop)
             break;
+        if (inHand)
+            inHand(*this, m_engine.processed());
         EntryOutcome o = m_engine.next();
         const bool box = o.box != RunBox::None;
         std::unique_lock<std::mutex> lock(m_mutex);

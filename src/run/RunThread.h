@@ -30,9 +30,9 @@ public:
     bool take(std::vector<EntryOutcome> &out, int timeoutMs);
     void boxShown();
 
-    // Called on the run's thread before each entry with its index; for tests that stop a
-    // run at a chosen entry.
-    static std::function<void(RunThread &, int)> beforeEntry;
+    // Called on the run's thread with the index of each entry taken in hand, before any of
+    // its work; for tests that stop a run at a chosen entry.
+    static std::function<void(RunThread &, int)> inHand;
 
 private:
     void work();

@@ -115,11 +115,13 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_pendingSources.reserve(n);
     m_claimed.reserve(n);
     m_serials = m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
+    bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
         QString k = fileKey(e.folder, e.name);
-        ++m_pendingSources[k];
+        sharedSource |= ++m_pendingSources[k] > 1;
         m_sourceKeys.append(std::move(k));
     }
+    m_canOverlap = mode == Mode::Copy && !m_serials && !sharedSource;
 }
 
 // A folder as the disk sees it: links resolved for the part that exists, the rest as
@@ -167,17 +169,17 @@ void RunEngine::raise(EntryOutcome &o, RunBox box)
 
 EntryOutcome RunEngine::next()
 {
-    Plan p = plan(m_next++);
-    const Done d = execute(p);
-    finish(p, d);
-    return std::move(p.out);
+    Ticket t = take();
+    decide(t);
+    return finish(t, execute(t));
 }
 
-RunEngine::Plan RunEngine::plan(int i)
+RunEngine::Ticket RunEngine::take()
 {
+    const int i = m_next++;
     const bool preview = m_mode == Mode::Preview;
     const RunEntry &e = m_snap.entries[i];
-    Plan p;
+    Ticket p;
     EntryOutcome &o = p.out;
     o.index = i;
     o.folder = e.folder;
@@ -234,23 +236,41 @@ RunEngine::Plan RunEngine::plan(int i)
         m_summary.destFolderFailed = true;
         return p;
     }
-    p.exists = m_listings.contains(d.destFolder, d.destName.toLower());
-    if (p.exists && !m_snap.overwriteOn) {
-        o.log = QStringList{d.sourcePath, RunText::Arrow + d.destFolder + QStringLiteral("->") + d.destName
-                                              + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
-        o.message = RunText::Exists;
-        m_summary.overwriteBlocked = true;
-        return p;
-    }
-    // The same path apart from the case of A to Z, or the very same file reached another way
-    // (a linked folder, a hard link): rename in place, never copy over itself, never delete.
-    const bool identical = ToLowerAscii(d.sourcePath) == ToLowerAscii(d.destPath)
-        || (p.exists && FileSystem::instance().sameFile(d.sourcePath, d.destPath));
-    p.action = identical ? Action::Rename : Action::Copy;
+    p.decided = false;
     return p;
 }
 
-RunEngine::Done RunEngine::execute(const Plan &p) const
+// Whether the destination is the source of an earlier entry still in flight, which may be
+// deleted, renamed or still be read: then that entry must be done first.
+bool RunEngine::dependsOnInFlight(const Ticket &t) const
+{
+    return !t.decided && m_inFlight.contains(t.claim);
+}
+
+void RunEngine::decide(Ticket &p)
+{
+    if (p.decided)
+        return;
+    p.decided = true;
+    EntryOutcome &o = p.out;
+    const QString &srcKey = m_sourceKeys[o.index];
+    p.exists = m_listings.contains(o.destFolder, o.destName.toLower());
+    if (p.exists && !m_snap.overwriteOn) {
+        o.log = QStringList{o.sourcePath, RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName
+                                              + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
+        o.message = RunText::Exists;
+        m_summary.overwriteBlocked = true;
+        return;
+    }
+    // The same path apart from the case of A to Z, or the very same file reached another way
+    // (a linked folder, a hard link): rename in place, never copy over itself, never delete.
+    const bool identical = ToLowerAscii(o.sourcePath) == ToLowerAscii(o.destPath)
+        || (p.exists && FileSystem::instance().sameFile(o.sourcePath, o.destPath));
+    p.action = identical ? Action::Rename : Action::Copy;
+    ++m_inFlight[srcKey];
+}
+
+RunEngine::Done RunEngine::execute(const Ticket &p) const
 {
     FileSystem &fs = FileSystem::instance();
     Done d;
@@ -272,20 +292,25 @@ RunEngine::Done RunEngine::execute(const Plan &p) const
     return d;
 }
 
-void RunEngine::finish(Plan &p, const Done &d)
+EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
 {
     EntryOutcome &o = p.out;
+    if (p.action != Action::None) {
+        const QString &srcKey = m_sourceKeys[o.index];
+        if (--m_inFlight[srcKey] <= 0)
+            m_inFlight.remove(srcKey);
+    }
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
     if (m_mode == Mode::Copy && m_serials && !wrote && !p.claim.isEmpty())
         m_claimed.remove(p.claim);
     switch (p.action) {
     case Action::None:
-        return;
+        return std::move(o);
     case Action::Rename:
         if (!d.ok) {
             o.message = RunText::RenameFailed;
             raise(o, RunBox::CopyError);
-            return;
+            return std::move(o);
         }
         m_listings.removed(o.folder, o.name);
         m_listings.added(o.destFolder, o.destName);
@@ -295,7 +320,7 @@ void RunEngine::finish(Plan &p, const Done &d)
         if (!d.ok) {
             o.message = RunText::CopyFailed;
             raise(o, RunBox::CopyError);
-            return;
+            return std::move(o);
         }
         m_listings.added(o.destFolder, o.destName);
         o.message = RunText::Copied;
@@ -305,7 +330,7 @@ void RunEngine::finish(Plan &p, const Done &d)
             if (!d.deleted) {
                 o.message += RunText::NotDeleted;
                 raise(o, RunBox::DeleteError);
-                return;
+                return std::move(o);
             }
             m_listings.removed(o.folder, o.name);
             o.message += RunText::Deleted;
@@ -316,4 +341,5 @@ void RunEngine::finish(Plan &p, const Done &d)
     o.mark = EntryMark::Select;
     o.success = true;
     o.successCount = ++m_summary.successCount;
+    return std::move(o);
 }

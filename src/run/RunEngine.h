@@ -74,30 +74,42 @@ public:
     RunEngine(RunSnapshot snapshot, Mode mode);
 
     int total() const { return int(m_snap.entries.size()); }
-    int processed() const { return m_next; }
+    int processed() const { return m_next; } // entries taken in hand
     bool atEnd() const { return m_next >= total(); }
     const RunSummary &summary() const { return m_summary; }
 
     // Processes the next entry in list order and gives its outcome.
     EntryOutcome next();
 
-private:
+    // The same in steps, so that the disk work of several entries can overlap:
+    //   Ticket t = take();                 in list order
+    //   if (dependsOnInFlight(t)) finish the entries in flight first;
+    //   decide(t);                         in list order
+    //   Done d = execute(t);               on any thread, at the same time as other entries
+    //   EntryOutcome o = finish(t, d);     in list order
+    // Overlapping is allowed only where no outcome can depend on an earlier entry's:
+    // no serial renaming, and no source listed twice.
+    bool canOverlap() const { return m_canOverlap; }
+
     enum class Action { None, Rename, Copy };
-    struct Plan {
+    struct Ticket {
         EntryOutcome out;
         Action action = Action::None;
+        bool decided = true; // false while the existence test and the choice are still to come
         bool exists = false;
         QString claim; // the destination key this entry claimed
     };
     struct Done {
-        bool ok = false;       // the copy or the rename
-        bool deleted = false;  // the source, after a copy
+        bool ok = false;      // the copy or the rename
+        bool deleted = false; // the source, after a copy
     };
+    Ticket take();
+    bool dependsOnInFlight(const Ticket &t) const;
+    void decide(Ticket &t);
+    Done execute(const Ticket &t) const;
+    EntryOutcome finish(Ticket &t, const Done &d);
 
-    Plan plan(int i);
-    Done execute(const Plan &p) const;
-    void finish(Plan &p, const Done &d);
-
+private:
     void raise(EntryOutcome &o, RunBox box);
     QString folderKey(const QString &folder);
     QString fileKey(const QString &folder, const QString &name);
@@ -111,9 +123,11 @@ private:
     bool m_deleteErrorShown = false;
     FolderListings m_listings;
     QVector<QString> m_sourceKeys;          // per entry
-    QHash<QString, int> m_pendingSources;   // source key -> entries not yet processed
+    QHash<QString, int> m_pendingSources;   // source key -> entries not yet taken
+    QHash<QString, int> m_inFlight;         // source key -> entries decided, not finished
     QSet<QString> m_claimed;                // destination keys
     bool m_serials = false;                 // names depend on the success count
+    bool m_canOverlap = false;
     QHash<QString, QString> m_folderKeys;   // folder as written -> key, for existing folders
 };
 

@@ -10,8 +10,10 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <memory>
 
 std::function<void(RunThread &, int)> RunThread::inHand;
+int RunThread::workers = 4;
 
 RunThread::RunThread(RunEngine &engine) : m_engine(engine) {}
 
@@ -31,23 +33,121 @@ void RunThread::start() { m_thread = std::thread([this] { work(); }); }
 
 void RunThread::work()
 {
-    while (!m_engine.atEnd()) {
-        if (m_stop)
-            break;
-        if (inHand)
-            inHand(*this, m_engine.processed());
-        EntryOutcome o = m_engine.next();
-        const bool box = o.box != RunBox::None;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_queue.push_back(std::move(o));
-        m_waitingForBox = box;
-        m_ready.notify_one();
-        if (box)
-            m_boxDone.wait(lock, [this] { return !m_waitingForBox; });
-    }
+    if (m_engine.canOverlap() && workers > 1)
+        workOverlapped();
+    else
+        workOneAtATime();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ended = true;
     m_ready.notify_one();
+}
+
+void RunThread::deliver(EntryOutcome &&o)
+{
+    const bool box = o.box != RunBox::None;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_queue.push_back(std::move(o));
+    m_waitingForBox = box;
+    m_ready.notify_one();
+    if (box)
+        m_boxDone.wait(lock, [this] { return !m_waitingForBox; });
+}
+
+void RunThread::workOneAtATime()
+{
+    while (!m_engine.atEnd() && !m_stop) {
+        if (inHand)
+            inHand(*this, m_engine.processed());
+        deliver(m_engine.next());
+    }
+}
+
+// Entries are taken, decided and finished in list order on this thread; only their disk
+// work (copy, delete, rename) runs on the workers, a bounded number of entries ahead.
+void RunThread::workOverlapped()
+{
+    struct Slot {
+        RunEngine::Ticket ticket;
+        RunEngine::Done done;
+        bool ready = false;
+    };
+    std::mutex mutex;
+    std::condition_variable jobReady, jobDone;
+    std::deque<Slot *> jobs;
+    bool quit = false;
+    std::vector<std::thread> pool;
+    for (int k = 0; k < workers; ++k) {
+        pool.emplace_back([&] {
+            for (;;) {
+                Slot *slot;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    jobReady.wait(lock, [&] { return quit || !jobs.empty(); });
+                    if (jobs.empty())
+                        return;
+                    slot = jobs.front();
+                    jobs.pop_front();
+                }
+                const RunEngine::Done done = m_engine.execute(slot->ticket);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    slot->done = done;
+                    slot->ready = true;
+                }
+                jobDone.notify_all();
+            }
+        });
+    }
+
+    std::deque<std::unique_ptr<Slot>> inFlight; // in list order
+    auto frontReady = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return inFlight.front()->ready;
+    };
+    auto finishOldest = [&] {
+        Slot *slot = inFlight.front().get();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            jobDone.wait(lock, [slot] { return slot->ready; });
+        }
+        EntryOutcome o = m_engine.finish(slot->ticket, slot->done);
+        inFlight.pop_front();
+        deliver(std::move(o));
+    };
+    const size_t window = size_t(workers) * 4;
+    for (;;) {
+        while (!m_stop && !m_engine.atEnd() && inFlight.size() < window) {
+            if (inHand)
+                inHand(*this, m_engine.processed());
+            auto slot = std::make_unique<Slot>();
+            slot->ticket = m_engine.take();
+            if (m_engine.dependsOnInFlight(slot->ticket)) {
+                while (!inFlight.empty())
+                    finishOldest();
+            }
+            m_engine.decide(slot->ticket);
+            if (slot->ticket.action == RunEngine::Action::None) {
+                slot->ready = true;
+            } else {
+                std::lock_guard<std::mutex> lock(mutex);
+                jobs.push_back(slot.get());
+                jobReady.notify_one();
+            }
+            inFlight.push_back(std::move(slot));
+            while (!inFlight.empty() && frontReady())
+                finishOldest();
+        }
+        if (inFlight.empty())
+            break;
+        finishOldest();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+    }
+    jobReady.notify_all();
+    for (std::thread &t : pool)
+        t.join();
 }
 
 bool RunThread::take(std::vector<EntryOutcome> &out, int timeoutMs)

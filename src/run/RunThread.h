@@ -33,9 +33,14 @@ public:
     // Called on the run's thread with the index of each entry taken in hand, before any of
     // its work; for tests that stop a run at a chosen entry.
     static std::function<void(RunThread &, int)> inHand;
+    // Threads that copy at the same time where the engine allows it; 1 copies one at a time.
+    static int workers;
 
 private:
     void work();
+    void workOneAtATime();
+    void workOverlapped();
+    void deliver(EntryOutcome &&o);
     RunEngine &m_engine;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

@@ -153,10 +153,21 @@ private slots:
             QVERIFY(s.app.drives.exists(QStringLiteral("d:\\dst\\f%1.txt").arg(i)));
     }
 
-    // Stop pressed while a box raised by entry 1 is up: the run ends after that entry.
+    // Stop pressed while a box raised by entry 1 is up. One at a time, the run ends right
+    // after that entry; with copies overlapping, the entries already in hand finish too.
+    void stopDuringABox_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("overlapped") << 4;
+    }
+
     void stopDuringABox()
     {
-        Setup s(4, {1});
+        QFETCH(int, workers);
+        const int saved = RunThread::workers;
+        RunThread::workers = workers;
+        Setup s(40, {1});
         s.app.drives.messages.onShow = [&s](const RecordingMessageService::Box &) {
             s.app.drives.messages.onShow = nullptr;
             QWidget *w = QApplication::activeModalWidget();
@@ -165,7 +176,12 @@ private slots:
         };
         s.f->runProgressDelayMs = 0; // the progress window is up from the start
         s.start();
-        s.checkStopped(2, {1});
+        RunThread::workers = saved;
+        const int processed = s.f->CPLsT->count() - 1;
+        if (workers == 1)
+            QCOMPARE(processed, 2);
+        QVERIFY(processed >= 2 && processed < 40);
+        s.checkStopped(processed, {1});
         QCOMPARE(s.f->CPLsT->subItem(1, 5), M6);
         QVERIFY(s.boxes().first().startsWith(QStringLiteral("Error copying/renaming files")));
     }

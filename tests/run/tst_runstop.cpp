@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -201,10 +202,12 @@ private slots:
         QFETCH(QString, how);
         Setup s(12);
         s.f->runProgressDelayMs = 0;
-        // The run waits at entry 5 until the stop arrives, so the press lands there.
-        InHand hook([](RunThread &t, int i) {
+        // The run waits at entry 5 until the stop arrives, and the press waits for entry 5.
+        std::atomic<bool> atFive{false};
+        InHand hook([&atFive](RunThread &t, int i) {
             if (i != 5)
                 return;
+            atFive = true;
             for (int k = 0; k < 500 && !t.stopRequested(); ++k)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
@@ -212,6 +215,8 @@ private slots:
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!atFive)
+                return;
             if (!w || w->objectName() != QLatin1String("RunProgress"))
                 return;
             auto *stop = w->findChild<QPushButton *>(QStringLiteral("StopCmd"));

@@ -657,6 +657,52 @@ private slots:
 
     // The pivot test is on text only, so a pivot may end inside a folder name; what follows
     // it still lands below the destination pivot or is refused.
+    // A Latin-1 name beside its U+FFFD look-alike, everything in the source folder picked in
+    // the file box: the look-alike is copied once; the Latin-1 file is never touched, and one
+    // already at the destination does not make the look-alike "exist" there.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<bool>("latin1AtDestination");
+        QTest::newRow("empty destination") << false;
+        QTest::newRow("Latin-1 name at the destination") << true;
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(bool, latin1AtDestination);
+        const QByteArray latin1("caf\xe9.txt"), lookAlike("caf\xef\xbf\xbd.txt");
+        const QString src = QStringLiteral("c:\\src"), dst = QStringLiteral("d:\\dst");
+        Bench b;
+        b.app.drives.makeRawFile(src, latin1, "latin-1 source");
+        b.app.drives.makeRawFile(src, lookAlike, "look-alike");
+        if (latin1AtDestination)
+            b.app.drives.makeRawFile(dst, latin1, "latin-1 destination");
+        QVERIFY(b.moveFolderBox(src));
+        b.f->File1->refresh();
+        b.f->File1->selectAll();
+        b.f->Addfile->click();
+        QCOMPARE(b.listed(), QStringList{QStringLiteral("caf\uFFFD.txt")});
+        b.stage3(src, dst);
+        b.overwrite(false);
+        b.deleteSource(true);
+        b.start();
+
+        QCOMPARE(b.column(4), (QStringList{QStringLiteral("caf\uFFFD.txt"), QString()}));
+        QCOMPARE(b.messages(), (QStringList{M7 + M10, QString()}));
+        QCOMPARE(b.boxes(), QStringList());
+        QCOMPARE(b.log(), (QStringList{src + QStringLiteral("\\caf\uFFFD.txt"),
+                                       QStringLiteral("------>d:\\dst\\caf\uFFFD.txt"), kEnd}));
+        QCOMPARE(b.app.drives.rawEntries(src), QList<QByteArray>{latin1});
+        QCOMPARE(b.app.drives.readRaw(src, latin1), QByteArray("latin-1 source"));
+        QCOMPARE(b.app.drives.readRaw(dst, lookAlike), QByteArray("look-alike"));
+        if (latin1AtDestination) {
+            QCOMPARE(b.app.drives.rawEntries(dst), (QList<QByteArray>{latin1, lookAlike}));
+            QCOMPARE(b.app.drives.readRaw(dst, latin1), QByteArray("latin-1 destination"));
+        } else {
+            QCOMPARE(b.app.drives.rawEntries(dst), QList<QByteArray>{lookAlike});
+        }
+    }
+
     void pivotEndingInsideAName_data()
     {
         QTest::addColumn<QString>("folder");

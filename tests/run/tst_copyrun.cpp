@@ -703,6 +703,28 @@ private slots:
         }
     }
 
+    // Destination folders whose resolved names read alike as text (one is not UTF-8, reached
+    // through a link) keep listings of their own: a file in one never hides one in the other.
+    void foldersThatReadAlikeAreNotConfused()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src\\a"), QStringLiteral("x.txt"), "new x");
+        b.add(QStringLiteral("c:\\src\\b"), QStringLiteral("keep.txt"), "new keep");
+        b.app.drives.makeRawDir(QStringLiteral("d:\\"), "caf\xe9");
+        b.app.drives.makeFile(QStringLiteral("d:\\caf\uFFFD\\keep.txt"), "old");
+        b.app.drives.makeDir(QStringLiteral("d:\\dst"));
+        const QByteArray d = QFile::encodeName(b.host(QStringLiteral("d:\\")));
+        QVERIFY(::symlink(d + "/caf\xe9", QFile::encodeName(b.host(QStringLiteral("d:\\dst"))) + "/a") == 0);
+        QVERIFY(::symlink(d + "/caf\xef\xbf\xbd", QFile::encodeName(b.host(QStringLiteral("d:\\dst"))) + "/b") == 0);
+        b.stage3();
+        b.overwrite(false);
+        b.start();
+        QCOMPARE(b.messages(), (QStringList{M7, M3, QString()}));
+        QCOMPARE(b.app.drives.readRaw(QStringLiteral("d:\\"), "caf\xe9/x.txt"), QByteArray("new x"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\caf\uFFFD\\keep.txt")), QByteArray("old"));
+        QVERIFY(!b.app.drives.exists(QStringLiteral("d:\\caf\uFFFD\\x.txt")));
+    }
+
     void pivotEndingInsideAName_data()
     {
         QTest::addColumn<QString>("folder");

@@ -21,10 +21,23 @@ struct ParsedPath {
     QStringList components;
 };
 
+// A lone half of a surrogate pair is written to disk as U+FFFD: the name of another file.
+bool surrogatesPaired(QStringView c)
+{
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        if (!c[i].isSurrogate())
+            continue;
+        if (!c[i].isHighSurrogate() || i + 1 == c.size() || !c[i + 1].isLowSurrogate())
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 bool validComponent(QStringView c)
 {
     return !c.isEmpty() && c != QLatin1String(".") && c != QLatin1String("..")
-        && !c.contains(QLatin1Char('/')) && !c.contains(QChar(0));
+        && !c.contains(QLatin1Char('/')) && !c.contains(QChar(0)) && surrogatesPaired(c);
 }
 
 // The drive letter of "x:", "x:" or "x:" (lower case); false for anything else.

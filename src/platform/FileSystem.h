@@ -24,7 +24,8 @@ public:
     const DriveTable &drives() const { return m_drives; }
 
     // "x:" or "x:\a\b" (also "x:\a\b\") to a host path. Fails for an unknown drive,
-    // a network path, a relative path, and components that are "." or ".." or hold "/".
+    // a network path, a relative path, and components that are "." or ".." or hold "/"
+    // or half of a surrogate pair.
     // components, when given, receives the number of names behind the drive.
     bool toHost(const QString &drivePath, QString *hostPath, int *components = nullptr) const;
     // An existing folder that can be entered.

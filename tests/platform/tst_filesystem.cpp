@@ -43,6 +43,10 @@ private slots:
         QTest::newRow("dot") << "d:\\." << false << "";
         QTest::newRow("slash inside a name") << "d:\\a/b" << false << "";
         QTest::newRow("drive-relative") << "d:a" << false << "";
+        // Half a surrogate pair would be written as U+FFFD: another file's name.
+        QTest::newRow("surrogate pair") << QStringLiteral("d:\\\U0001F600x") << true << QStringLiteral("d/\U0001F600x");
+        QTest::newRow("high surrogate alone") << QString("d:\\x" + QString(QChar(0xD83D))) << false << "";
+        QTest::newRow("low surrogate alone") << QString("d:\\" + QString(QChar(0xDE00)) + "x\\y") << false << "";
     }
     void toHost()
     {

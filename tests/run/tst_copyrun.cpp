@@ -785,6 +785,27 @@ private slots:
         QCOMPARE(b.listed().size(), 2);
     }
 
+    // Removing one character from the front of "\U0001F600x.txt" leaves half a surrogate pair,
+    // which the disk would get as U+FFFD: it must not write over the file of that name.
+    void renameSplittingASurrogatePair()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("\U0001F600x.txt"), "new");
+        b.app.drives.makeFile(QStringLiteral("d:\\dst\\\uFFFDx.txt"), "old");
+        b.stage3();
+        b.overwrite(false);
+        Rules().RemoveOn = kOn;
+        Rules().RemoveFromFront = kOn;
+        App().RemoveCount = 1;
+        App().RenameOn = kOn;
+        b.start();
+        QCOMPARE(b.messages(), (QStringList{M6, QString()}));
+        QCOMPARE(b.boxes(), QStringList{B2});
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{QStringLiteral("\uFFFDx.txt")});
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\\uFFFDx.txt")), QByteArray("old"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\\U0001F600x.txt")), QByteArray("new"));
+    }
+
     // Failed entries leave no gap in the serials.
     void serialAdvancesOnlyOnSuccess()
     {

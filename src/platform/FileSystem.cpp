@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,10 +21,23 @@ struct ParsedPath {
     QStringList components;
 };
 
+// A lone half of a surrogate pair is written to disk as U+FFFD: the name of another file.
+bool surrogatesPaired(QStringView c)
+{
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        if (!c[i].isSurrogate())
+            continue;
+        if (!c[i].isHighSurrogate() || i + 1 == c.size() || !c[i + 1].isLowSurrogate())
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 bool validComponent(QStringView c)
 {
     return !c.isEmpty() && c != QLatin1String(".") && c != QLatin1String("..")
-        && !c.contains(QLatin1Char('/')) && !c.contains(QChar(0));
+        && !c.contains(QLatin1Char('/')) && !c.contains(QChar(0)) && surrogatesPaired(c);
 }
 
 // The drive letter of "x:", "x:" or "x:" (lower case); false for anything else.
@@ -79,6 +94,26 @@ QString format(const ParsedPath &p)
 
 QByteArray enc(const QString &host) { return QFile::encodeName(host); }
 
+// A host name or path as text. False when the bytes do not come back unchanged from the text
+// (not valid UTF-8, as a Latin-1 "caf\xe9"): the text would stand for another file or none.
+bool decodeHost(QByteArrayView bytes, QString *text)
+{
+    bool ascii = true; // nearly every name: always survives, and costs no second conversion
+    for (const char b : bytes)
+        if (uchar(b) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        *text = QString::fromLatin1(bytes);
+        return true;
+    }
+    // A leading byte order mark is part of the name: kept, not skipped as decodeName does.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    *text = utf8.decode(bytes);
+    return !utf8.hasError() && enc(*text) == bytes;
+}
+
 bool statPath(const QString &host, struct stat *st) { return ::stat(enc(host).constData(), st) == 0; }
 
 bool isNameLess(const QString &a, const QString &b)
@@ -111,8 +146,8 @@ bool listHost(const QString &hostDir, bool wantFolders, QStringList *names)
         }
         if (isDir != wantFolders)
             continue;
-        const QString name = QFile::decodeName(n);
-        if (name.contains(QLatin1Char('\\')))
+        QString name;
+        if (!decodeHost(QByteArrayView(n), &name) || name.contains(QLatin1Char('\\')))
             continue; // cannot be written as a drive-letter path
         names->append(name);
     }
@@ -204,7 +239,9 @@ FileSystem::DriveTable FileSystem::defaultDrives()
                 }
                 point.append(raw[i]);
             }
-            const QString p = QFile::decodeName(point);
+            QString p;
+            if (!decodeHost(point, &p))
+                continue; // its text would name another folder
             for (const char *root : {"/media/", "/run/media/", "/mnt/"}) {
                 if (p.startsWith(QLatin1String(root)) && p.size() > int(strlen(root)) && !mounts.contains(p))
                     mounts.append(p);
@@ -285,6 +322,17 @@ bool FileSystem::fromHost(const QString &hostPath, QString *drivePath) const
     }
     *drivePath = format(p);
     return true;
+}
+
+bool FileSystem::fromUrl(const QUrl &url, QString *drivePath) const
+{
+    if (!url.isLocalFile())
+        return false;
+    // toLocalFile() reads bytes that are not UTF-8 as U+FFFD, so the path's own bytes decide.
+    QString path;
+    if (!decodeHost(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), &path))
+        return false;
+    return fromHost(url.toLocalFile(), drivePath);
 }
 
 bool FileSystem::isValidName(const QString &name) { return validComponent(name) && !name.contains(QLatin1Char('\\')); }

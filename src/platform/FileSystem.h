@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 // The only place that turns drive-letter paths ("c:\data\a.txt") into host paths and back.
 // Drives map to host directories; the current drive and folder live here, never in the
 // process's working directory. Every operation reports failure to its caller and shows nothing.
@@ -22,7 +24,8 @@ public:
     const DriveTable &drives() const { return m_drives; }
 
     // "x:" or "x:\a\b" (also "x:\a\b\") to a host path. Fails for an unknown drive,
-    // a network path, a relative path, and components that are "." or ".." or hold "/".
+    // a network path, a relative path, and components that are "." or ".." or hold "/"
+    // or half of a surrogate pair.
     // components, when given, receives the number of names behind the drive.
     bool toHost(const QString &drivePath, QString *hostPath, int *components = nullptr) const;
     // An existing folder that can be entered.
@@ -30,6 +33,9 @@ public:
     // An absolute host path to "x:\a\b" through the drive with the longest matching directory.
     // Fails when no drive holds it or a name in it holds a backslash.
     bool fromHost(const QString &hostPath, QString *drivePath) const;
+    // A local file URL, as a drop carries it, to "x:\a\b" as fromHost does; also fails when
+    // the path's bytes are not valid UTF-8, since its text would name another file.
+    bool fromUrl(const QUrl &url, QString *drivePath) const;
 
     // A single name that may stand as one path component.
     static bool isValidName(const QString &name);

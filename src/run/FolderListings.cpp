@@ -2,8 +2,10 @@
 
 #include "platform/FileSystem.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QStringList>
+
+#include <cstdlib>
 
 QString FolderListings::key(const QString &folder)
 {
@@ -14,9 +16,14 @@ QString FolderListings::key(const QString &folder)
     QString host;
     if (!FileSystem::instance().toHost(folder, &host))
         return QString();
-    const QString k = QFileInfo(host).canonicalFilePath();
-    if (!k.isEmpty())
-        m_keys.insert(folder, k);
+    // Keyed by the resolved path's bytes: as text, a name that is not UTF-8 reads like its
+    // U+FFFD look-alike, and two folders must never share one listing.
+    char *resolved = ::realpath(QFile::encodeName(host).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString k = QString::fromLatin1(resolved);
+    ::free(resolved);
+    m_keys.insert(folder, k);
     return k;
 }
 

@@ -521,7 +521,7 @@ void SelectedListView::dropEvent(QDropEvent *e)
     QStringList paths;
     for (const QUrl &u : e->mimeData()->urls()) {
         QString drivePath;
-        if (u.isLocalFile() && fs.fromHost(u.toLocalFile(), &drivePath))
+        if (fs.fromUrl(u, &drivePath))
             paths.append(drivePath);
     }
     // A copy, whatever was proposed: the source must never delete what it dropped here.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -42,6 +43,10 @@ private slots:
         QTest::newRow("dot") << "d:\\." << false << "";
         QTest::newRow("slash inside a name") << "d:\\a/b" << false << "";
         QTest::newRow("drive-relative") << "d:a" << false << "";
+        // Half a surrogate pair would be written as U+FFFD: another file's name.
+        QTest::newRow("surrogate pair") << QStringLiteral("d:\\\U0001F600x") << true << QStringLiteral("d/\U0001F600x");
+        QTest::newRow("high surrogate alone") << QString("d:\\x" + QString(QChar(0xD83D))) << false << "";
+        QTest::newRow("low surrogate alone") << QString("d:\\" + QString(QChar(0xDE00)) + "x\\y") << false << "";
     }
     void toHost()
     {
@@ -91,6 +96,48 @@ private slots:
         QCOMPARE(folders, QStringList({".hiddendir", "Sub"}));
         QVERIFY(!fs().ListFiles("d:\\missing", &files));
         QCOMPARE(fs().ListDrives(), QStringList({"c:", "d:", "e:"}));
+    }
+
+    // A name that is not valid UTF-8 reads like its U+FFFD look-alike, a real and different
+    // file: it is left out of listings and drops, so the look-alike's text means the look-alike.
+    void namesThatAreNotUtf8()
+    {
+        TestDrives drives;
+        drives.makeRawFile("d:\\dir", "caf\xe9.txt", "latin-1");
+        drives.makeRawFile("d:\\dir", "caf\xef\xbf\xbd.txt", "look-alike");
+        drives.makeRawFile("d:\\dir", "\xed\xa0\x80.txt");                    // an encoded surrogate
+        drives.makeRawFile("d:\\dir", "\xef\xbb\xbf" "bom.txt", "with mark"); // valid: kept whole
+        drives.makeRawFile("d:\\dir", "bom.txt", "without");
+        drives.makeRawDir("d:\\dir", "sub\xe9");
+        drives.makeRawDir("d:\\dir", "sub\xef\xbf\xbd");
+        const QString lookAlike = QStringLiteral("caf\uFFFD.txt");
+        const QString marked = QStringLiteral("\uFEFFbom.txt");
+        QStringList files, folders;
+        QVERIFY(fs().ListFiles("d:\\dir", &files));
+        QCOMPARE(files, QStringList({"bom.txt", lookAlike, marked}));
+        QVERIFY(fs().ListFolders("d:\\dir", &folders));
+        QCOMPARE(folders, QStringList({QStringLiteral("sub\uFFFD")}));
+        // Each listed name reaches its own file.
+        qint64 len = 0;
+        QVERIFY(fs().FileLength("d:\\dir\\" + lookAlike, &len));
+        QCOMPARE(len, qint64(10));
+        QVERIFY(fs().FileLength("d:\\dir\\" + marked, &len));
+        QCOMPARE(len, qint64(9));
+
+        // URLs as a file manager writes them: the path's bytes percent-encoded.
+        const QByteArray dir = QFile::encodeName(drives.host("d:\\dir"));
+        const auto url = [&](const QByteArray &rest) {
+            return QUrl::fromEncoded("file://" + (dir + '/' + rest).toPercentEncoding("/"));
+        };
+        QString p;
+        QVERIFY(!fs().fromUrl(url("caf\xe9.txt"), &p));
+        QVERIFY(!fs().fromUrl(url("sub\xe9/x.txt"), &p));
+        QVERIFY(!fs().fromUrl(url("\xed\xa0\x80.txt"), &p));
+        QVERIFY(fs().fromUrl(url("caf\xef\xbf\xbd.txt"), &p));
+        QCOMPARE(p, "d:\\dir\\" + lookAlike);
+        QVERIFY(fs().fromUrl(QUrl::fromLocalFile(drives.host("d:\\dir\\bom.txt")), &p));
+        QCOMPARE(p, QStringLiteral("d:\\dir\\bom.txt"));
+        QVERIFY(!fs().fromUrl(QUrl(QStringLiteral("https://example.org/a.txt")), &p));
     }
 
     void currentDriveAndFolder()

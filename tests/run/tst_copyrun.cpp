@@ -675,6 +675,74 @@ private slots:
 
     // The pivot test is on text only, so a pivot may end inside a folder name; what follows
     // it still lands below the destination pivot or is refused.
+    // A Latin-1 name beside its U+FFFD look-alike, everything in the source folder picked in
+    // the file box: the look-alike is copied once; the Latin-1 file is never touched, and one
+    // already at the destination does not make the look-alike "exist" there.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<bool>("latin1AtDestination");
+        QTest::newRow("empty destination") << false;
+        QTest::newRow("Latin-1 name at the destination") << true;
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(bool, latin1AtDestination);
+        const QByteArray latin1("caf\xe9.txt"), lookAlike("caf\xef\xbf\xbd.txt");
+        const QString src = QStringLiteral("c:\\src"), dst = QStringLiteral("d:\\dst");
+        Bench b;
+        b.app.drives.makeRawFile(src, latin1, "latin-1 source");
+        b.app.drives.makeRawFile(src, lookAlike, "look-alike");
+        if (latin1AtDestination)
+            b.app.drives.makeRawFile(dst, latin1, "latin-1 destination");
+        QVERIFY(b.moveFolderBox(src));
+        b.f->File1->refresh();
+        b.f->File1->selectAll();
+        b.f->Addfile->click();
+        QCOMPARE(b.listed(), QStringList{QStringLiteral("caf\uFFFD.txt")});
+        b.stage3(src, dst);
+        b.overwrite(false);
+        b.deleteSource(true);
+        b.start();
+
+        QCOMPARE(b.column(4), (QStringList{QStringLiteral("caf\uFFFD.txt"), QString()}));
+        QCOMPARE(b.messages(), (QStringList{M7 + M10, QString()}));
+        QCOMPARE(b.boxes(), QStringList());
+        QCOMPARE(b.log(), (QStringList{src + QStringLiteral("\\caf\uFFFD.txt"),
+                                       QStringLiteral("------>d:\\dst\\caf\uFFFD.txt"), kEnd}));
+        QCOMPARE(b.app.drives.rawEntries(src), QList<QByteArray>{latin1});
+        QCOMPARE(b.app.drives.readRaw(src, latin1), QByteArray("latin-1 source"));
+        QCOMPARE(b.app.drives.readRaw(dst, lookAlike), QByteArray("look-alike"));
+        if (latin1AtDestination) {
+            QCOMPARE(b.app.drives.rawEntries(dst), (QList<QByteArray>{latin1, lookAlike}));
+            QCOMPARE(b.app.drives.readRaw(dst, latin1), QByteArray("latin-1 destination"));
+        } else {
+            QCOMPARE(b.app.drives.rawEntries(dst), QList<QByteArray>{lookAlike});
+        }
+    }
+
+    // Destination folders whose resolved names read alike as text (one is not UTF-8, reached
+    // through a link) keep listings of their own: a file in one never hides one in the other.
+    void foldersThatReadAlikeAreNotConfused()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src\\a"), QStringLiteral("x.txt"), "new x");
+        b.add(QStringLiteral("c:\\src\\b"), QStringLiteral("keep.txt"), "new keep");
+        b.app.drives.makeRawDir(QStringLiteral("d:\\"), "caf\xe9");
+        b.app.drives.makeFile(QStringLiteral("d:\\caf\uFFFD\\keep.txt"), "old");
+        b.app.drives.makeDir(QStringLiteral("d:\\dst"));
+        const QByteArray d = QFile::encodeName(b.host(QStringLiteral("d:\\")));
+        QVERIFY(::symlink(d + "/caf\xe9", QFile::encodeName(b.host(QStringLiteral("d:\\dst"))) + "/a") == 0);
+        QVERIFY(::symlink(d + "/caf\xef\xbf\xbd", QFile::encodeName(b.host(QStringLiteral("d:\\dst"))) + "/b") == 0);
+        b.stage3();
+        b.overwrite(false);
+        b.start();
+        QCOMPARE(b.messages(), (QStringList{M7, M3, QString()}));
+        QCOMPARE(b.app.drives.readRaw(QStringLiteral("d:\\"), "caf\xe9/x.txt"), QByteArray("new x"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\caf\uFFFD\\keep.txt")), QByteArray("old"));
+        QVERIFY(!b.app.drives.exists(QStringLiteral("d:\\caf\uFFFD\\x.txt")));
+    }
+
     void pivotEndingInsideAName_data()
     {
         QTest::addColumn<QString>("folder");
@@ -733,6 +801,27 @@ private slots:
         QCOMPARE(b.log(), QStringList{kEnd});
         QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList());
         QCOMPARE(b.listed().size(), 2);
+    }
+
+    // Removing one character from the front of "\U0001F600x.txt" leaves half a surrogate pair,
+    // which the disk would get as U+FFFD: it must not write over the file of that name.
+    void renameSplittingASurrogatePair()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("\U0001F600x.txt"), "new");
+        b.app.drives.makeFile(QStringLiteral("d:\\dst\\\uFFFDx.txt"), "old");
+        b.stage3();
+        b.overwrite(false);
+        Rules().RemoveOn = kOn;
+        Rules().RemoveFromFront = kOn;
+        App().RemoveCount = 1;
+        App().RenameOn = kOn;
+        b.start();
+        QCOMPARE(b.messages(), (QStringList{M6, QString()}));
+        QCOMPARE(b.boxes(), QStringList{B2});
+        QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{QStringLiteral("\uFFFDx.txt")});
+        QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\\uFFFDx.txt")), QByteArray("old"));
+        QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\\U0001F600x.txt")), QByteArray("new"));
     }
 
     // Failed entries leave no gap in the serials.

@@ -135,6 +135,29 @@ private slots:
         QCOMPARE(f->Drive1->drive(), QStringLiteral("c:"));
     }
 
+    // A Latin-1 name beside its U+FFFD look-alike: only the look-alike, a real file of its
+    // own, is shown; the folder box leaves out a Latin-1 folder the same way.
+    void namesThatAreNotUtf8AreLeftOut()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        app.drives.makeRawFile(QStringLiteral("d:\\data"), "caf\xe9.txt");
+        app.drives.makeRawFile(QStringLiteral("d:\\data"), "caf\xef\xbf\xbd.txt");
+        app.drives.makeFile(QStringLiteral("d:\\data\\plain.txt"));
+        app.drives.makeRawDir(QStringLiteral("d:\\data"), "old\xe9");
+        app.drives.makeDir(QStringLiteral("d:\\data\\inner"));
+        openFolder(f, QStringLiteral("d:\\data"));
+        QCOMPARE(f->File1->items(), QStringList({QStringLiteral("caf\uFFFD.txt"), QStringLiteral("plain.txt")}));
+        QCOMPARE(f->Dir1->subFolders(), QStringList({QStringLiteral("inner")}));
+        QVERIFY(folderItem(f, QStringLiteral("d:\\data\\inner")));
+        QCOMPARE(f->Dir1->topLevelItem(0)->child(0)->childCount(), 1);
+
+        // Picking everything picks the look-alike once.
+        f->File1->selectAll();
+        f->Addfile->click();
+        QCOMPARE(f->FNameList, QStringList({QStringLiteral("caf\uFFFD.txt"), QStringLiteral("plain.txt")}));
+    }
+
     void driveChange()
     {
         TestApp app;

@@ -96,6 +96,30 @@ private slots:
         QCOMPARE(app.drives.messages.boxes[0].text, kWarning);
     }
 
+    // A file manager drops a Latin-1 name as its percent-encoded bytes; it reads like its
+    // U+FFFD look-alike, which is a file of its own. Only the look-alike is taken, once.
+    void namesThatAreNotUtf8AreSkipped()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        app.drives.makeRawFile(QStringLiteral("c:\\in"), "caf\xe9.txt");
+        app.drives.makeRawFile(QStringLiteral("c:\\in"), "caf\xef\xbf\xbd.txt");
+        app.drives.makeRawDir(QStringLiteral("c:\\in"), "old\xe9"); // a folder name that is not UTF-8
+        app.drives.makeRawFile(QStringLiteral("c:\\in"), "old\xe9/inside.txt");
+        app.drives.makeRawFile(QStringLiteral("c:\\in"), "plain.txt");
+        const QByteArray in = QFile::encodeName(app.drives.host(QStringLiteral("c:\\in"))).toPercentEncoding("/");
+        Mime data(new QMimeData);
+        data->setData(QStringLiteral("text/uri-list"), "file://" + in + "/caf%E9.txt\r\n"
+                                                       "file://" + in + "/caf%EF%BF%BD.txt\r\n"
+                                                       "file://" + in + "/old%E9/inside.txt\r\n"
+                                                       "file://" + in + "/plain.txt\r\n");
+        QVERIFY(dropOn(f->List2->viewport(), data.get()).accepted);
+        QCOMPARE(f->FNameList, QStringList({QStringLiteral("caf\uFFFD.txt"), QStringLiteral("plain.txt")}));
+        QCOMPARE(f->FPathList, QStringList({QStringLiteral("c:\\in"), QStringLiteral("c:\\in")}));
+        checkAligned(f);
+        QVERIFY(app.drives.messages.boxes.isEmpty());
+    }
+
     void dropsWithoutLocalFilesChangeNothing()
     {
         TestApp app;

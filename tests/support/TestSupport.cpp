@@ -9,6 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QByteArray rawPath(const QString &folderHost, const QByteArray &name) { return QFile::encodeName(folderHost) + '/' + name; }
+} // namespace
+
 TestDrives::TestDrives()
 {
     FileSystem::DriveTable t;
@@ -25,6 +36,12 @@ TestDrives::~TestDrives()
 {
     setMessageService(nullptr);
     FileSystem::instance().setDrives(FileSystem::defaultDrives());
+    // QTemporaryDir removes entries by their text, which misses names that are not UTF-8.
+    const auto removeEntry = [](const char *path, const struct stat *, int, struct FTW *) {
+        ::remove(path);
+        return 0;
+    };
+    ::nftw(QFile::encodeName(root.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 QString TestDrives::host(const QString &drivePath) const
@@ -55,6 +72,51 @@ bool TestDrives::exists(const QString &drivePath) const
 {
     const QString h = host(drivePath);
     return !h.isEmpty() && QFileInfo::exists(h);
+}
+
+void TestDrives::makeRawFile(const QString &folder, const QByteArray &name, const QByteArray &content)
+{
+    makeDir(folder);
+    const int fd = ::open(rawPath(host(folder), name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (::write(fd, content.constData(), size_t(content.size())) != content.size())
+        qWarning("short write");
+    ::close(fd);
+}
+
+void TestDrives::makeRawDir(const QString &folder, const QByteArray &name)
+{
+    makeDir(folder);
+    ::mkdir(rawPath(host(folder), name).constData(), 0755);
+}
+
+QByteArray TestDrives::readRaw(const QString &folder, const QByteArray &name) const
+{
+    const int fd = ::open(rawPath(host(folder), name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray content(""); // empty, not null, for an empty file
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, n);
+    ::close(fd);
+    return content;
+}
+
+QList<QByteArray> TestDrives::rawEntries(const QString &folder) const
+{
+    QList<QByteArray> out;
+    DIR *dir = ::opendir(QFile::encodeName(host(folder)).constData());
+    if (!dir)
+        return out;
+    while (dirent *e = ::readdir(dir))
+        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+            out.append(QByteArray(e->d_name));
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 TestApp::TestApp()

@@ -2,6 +2,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
 
+#include <QList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -20,6 +21,11 @@ public:
     void makeDir(const QString &drivePath);
     QByteArray read(const QString &drivePath) const;
     bool exists(const QString &drivePath) const;
+    // Names given as raw host bytes, for names that are not valid UTF-8.
+    void makeRawFile(const QString &folder, const QByteArray &name, const QByteArray &content = QByteArray("x"));
+    void makeRawDir(const QString &folder, const QByteArray &name);
+    QByteArray readRaw(const QString &folder, const QByteArray &name) const; // null when unreadable
+    QList<QByteArray> rawEntries(const QString &folder) const;             // every name, sorted
     RecordingMessageService messages;
     QTemporaryDir root;
 };

@@ -58,7 +58,6 @@ const QString SF = QStringLiteral("Some files are not copied.\r\n"
                                   "Check if Drives are working.");
 const QString kEnd = QStringLiteral("END ------------------------------------");
 
-// True once the rename pipeline does its work (an impossible removal fails).
 // A started program with files on the temporary drives, driven to stage 3 and run.
 struct Bench {
     TestApp app;

@@ -156,6 +156,14 @@ bool listHost(const QString &hostDir, bool wantFolders, QStringList *names)
     return true;
 }
 
+// FAT and exFAT, network shares and some FUSE file systems cannot keep Unix permission bits or
+// times and refuse the change (fusefat answers ENOSYS, the kernel's FAT driver EPERM for a mode
+// the stick cannot show); the copy is still whole. Any other failure fails the copy.
+bool keptOrUnsupported(int rc)
+{
+    return rc == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 bool copyContents(int in, int out)
 {
     bool useRange = true;
@@ -468,10 +476,10 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     bool ok = copyContents(in, out);
     ::close(in);
     if (ok)
-        ok = ::fchmod(out, st.st_mode & 07777) == 0;
+        ok = keptOrUnsupported(::fchmod(out, st.st_mode & 07777));
     if (ok) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ::futimens(out, times) == 0;
+        ok = keptOrUnsupported(::futimens(out, times));
     }
     if (ok && durable)
         ok = ::fsync(out) == 0;

@@ -52,7 +52,8 @@ public:
     bool MakeFolder(const QString &name);    // relative to the current folder, or absolute
 
     // Copies through a temporary file in the destination folder and renames it into place,
-    // keeping the source's modification time and permission bits. With durable, the copy is
+    // keeping the source's modification time and permission bits where the destination's file
+    // system can hold them (FAT, exFAT and network shares may refuse). With durable, the copy is
     // flushed to disk before the call returns. Fails for a read-only destination.
     bool CopyFile(const QString &source, const QString &destination, bool durable = false);
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder

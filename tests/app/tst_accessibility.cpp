@@ -130,23 +130,41 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     }
 
-    void buttonCaptionsWithAccessKeysWork()
+    // No button caption carries an access key; the rename setup window's are its menu entries
+    // "&Continue" and "&Cancel". They share the letter C, so Alt+C reaches one and the next
+    // press the other, and each hands control back to the main window as its button does.
+    void setupWindowContinueAndCancelByAccessKeys()
     {
         fresh();
-        int checked = 0;
-        for (ChildForm *form : openEveryWindow()) {
-            for (QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
-                const QChar key = mnemonic(b->text());
-                if (key.isNull() || !b->isVisibleTo(form) || !b->isEnabled())
-                    continue;
-                form->showNormalInFrame();
-                QSignalSpy spy(b, &QAbstractButton::clicked);
-                QTest::keyClick(form, keyFor(key), Qt::AltModifier);
-                QVERIFY2(spy.count() == 1 || b->hasFocus(), qPrintable(b->text()));
-                ++checked;
+        toStage3();
+        QStringList reached;
+        for (int press = 0; press < 2; ++press) {
+            f->CmdRenFls->click();
+            Form2 *setup = app->frame->form2();
+            QVERIFY(setup->isShown());
+            QVERIFY(!f->isShown());
+            QCOMPARE(App().RenameOn, kOn);
+            app->frame->updateMenus();
+            QSignalSpy continued(setup->mnuFrm2Contn, &QAction::triggered);
+            QSignalSpy cancelled(setup->mnucncl, &QAction::triggered);
+            QTest::keyClick(app->frame.get(), Qt::Key_C, Qt::AltModifier);
+            QCOMPARE(continued.count() + cancelled.count(), 1);
+            QVERIFY(!setup->isShown());
+            QVERIFY(f->isShown());
+            if (continued.count()) {
+                reached << setup->mnuFrm2Contn->text();
+                QCOMPARE(App().SetupAccepted, kOn);
+                QCOMPARE(App().RenameOn, kOn);
+                QVERIFY(f->Option4->isChecked());
+            } else {
+                reached << setup->mnucncl->text();
+                QCOMPARE(App().SetupAccepted, kOff);
+                QCOMPARE(App().RenameOn, kOff);
+                QVERIFY(f->Option3->isChecked());
             }
         }
-        Q_UNUSED(checked); // the windows use menus for their access keys; buttons may have none
+        reached.sort();
+        QCOMPARE(reached, (QStringList{"&Cancel", "&Continue"}));
     }
 
     // Alt plus the letter opens a menu of the frame's menu bar (or runs an entry that has no

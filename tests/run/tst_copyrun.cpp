@@ -63,7 +63,6 @@ const QString kSameDestBox = QStringLiteral("Some files are not copied.\r\n"
                                             "Change the renaming rules or the pivots so that every file has a name "
                                             "of its own.");
 
-// True once the rename pipeline does its work (an impossible removal fails).
 // A started program with files on the temporary drives, driven to stage 3 and run.
 struct Bench {
     TestApp app;

@@ -4,11 +4,6 @@
 
 #include <QtTest>
 
-namespace {
-
-// True once the rename pipeline does its work (it changes the extension here).
-} // namespace
-
 class TestMapDestination : public QObject {
     Q_OBJECT
 private slots:

@@ -397,20 +397,34 @@ class TestRemovable : public QObject {
         QTest::newRow("exFAT") << "exFAT";
     }
 
-    // Two files whose names differ only in letter case go to one file on the stick.
+    // Names that differ only in letter case are one file on the stick. Two entries of one run
+    // meeting there are refused whatever the options; a file already on the stick under the
+    // other case counts as existing.
     void caseOnlyNames(bool overwrite)
     {
         QFETCH(QString, where);
         MOUNT_STICK(stick, where, 16);
         Bench b(stick.get());
-        b.add("c:\\src", "n.txt", "first");
-        b.add("c:\\src", "N.TXT", "second");
+        if (overwrite) {
+            b.add("c:\\src", "n.txt", "first");
+            b.add("c:\\src", "N.TXT", "second");
+        } else {
+            b.add("c:\\src", "N.TXT", "second");
+        }
         b.stage3("c:\\src", "s:\\dst");
+        if (!overwrite) {
+            QFile old(b.host("s:\\dst\\n.txt"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("first");
+        }
         b.overwrite(overwrite);
         b.start();
-        QCOMPARE(b.messages().mid(0, 2), (QStringList{M7, overwrite ? kSameDestination : M3}));
-        if (!overwrite)
+        if (overwrite) {
+            QCOMPARE(b.messages().mid(0, 2), (QStringList{M7, kSameDestination}));
+        } else {
+            QCOMPARE(b.messages().mid(0, 1), QStringList{M3});
             QCOMPARE(b.boxes(), QStringList{S2});
+        }
         QCOMPARE(b.tree("s:\\dst"), QStringList{"n.txt"});
         QCOMPARE(b.read("s:\\dst\\n.txt"), QByteArray("first"));
         QCOMPARE(b.read("c:\\src\\N.TXT"), QByteArray("second"));

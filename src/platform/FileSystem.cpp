@@ -7,9 +7,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -164,14 +166,20 @@ bool keptOrUnsupported(int rc)
     return rc == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
-bool copyContents(int in, int out)
+// Copies the size bytes that stat gave; a call that finds the end sooner ends the copy too.
+// Stopping at the size saves the call that would only confirm the end, which is a good part
+// of the work for a small file.
+bool copyContents(int in, int out, off_t size)
 {
     bool useRange = true;
-    for (;;) {
+    off_t total = 0;
+    while (total < size) {
         if (useRange) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-            if (n > 0)
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(size - total), 0);
+            if (n > 0) {
+                total += n;
                 continue;
+            }
             if (n == 0)
                 return true;
             if (errno == EINTR)
@@ -183,7 +191,7 @@ bool copyContents(int in, int out)
             return false;
         }
         static thread_local std::vector<char> buffer(1 << 20);
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in, buffer.data(), size_t(std::min<off_t>(off_t(buffer.size()), size - total)));
         if (n == 0)
             return true;
         if (n < 0) {
@@ -201,7 +209,9 @@ bool copyContents(int in, int out)
             }
             done += w;
         }
+        total += n;
     }
+    return true;
 }
 
 } // namespace
@@ -431,52 +441,168 @@ bool FileSystem::MakeFolder(const QString &name)
     return ::mkdir(enc(host).constData(), 0777) == 0;
 }
 
-bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable)
+FolderHandles::~FolderHandles()
+{
+    for (const Entry &e : m_entries)
+        ::close(e.fd);
+}
+
+int FolderHandles::get(const QByteArray &hostFolder)
+{
+    for (size_t i = m_entries.size(); i-- > 0;) {
+        if (m_entries[i].folder == hostFolder) {
+            if (i + 1 != m_entries.size())
+                std::rotate(m_entries.begin() + i, m_entries.begin() + i + 1, m_entries.end());
+            return m_entries.back().fd;
+        }
+    }
+    int fd = ::open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(hostFolder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // a folder that cannot be read
+    if (fd < 0)
+        return -1;
+    constexpr size_t kKept = 8;
+    if (m_entries.size() >= kKept) {
+        ::close(m_entries.front().fd);
+        m_entries.erase(m_entries.begin());
+    }
+    m_entries.push_back({hostFolder, fd});
+    return fd;
+}
+
+namespace {
+
+// A file's folder as a handle and its name in it: from the caller's open folders when it
+// keeps them, otherwise the whole path from the working folder.
+struct At {
+    int dir = AT_FDCWD;
+    QByteArray name;   // the name within dir (the whole path without a handle)
+    QByteArray folder; // the folder's own path
+};
+
+At locate(const QByteArray &path, FolderHandles *folders)
+{
+    At at;
+    const int slash = path.lastIndexOf('/');
+    at.folder = slash > 0 ? path.left(slash) : QByteArray("/");
+    const int fd = folders ? folders->get(at.folder) : -1;
+    if (fd >= 0) {
+        at.dir = fd;
+        at.name = path.mid(slash + 1);
+    } else {
+        at.name = path;
+    }
+    return at;
+}
+
+// The process's umask, read without changing it (changing it would race with other threads).
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+        return mode_t(0777); // unknown: always set the mode afterwards
+    }();
+    return mask;
+}
+
+// A new empty file with a temporary name in the destination's folder.
+int makeTemporary(const At &dest, QByteArray *name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray prefix = dest.dir == AT_FDCWD ? dest.folder + "/.qb-copy-" : QByteArray(".qb-copy-");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getentropy(random, sizeof random) != 0)
+            return -1;
+        QByteArray n = prefix;
+        for (unsigned char r : random)
+            n += letters[r % (sizeof letters - 1)];
+        const int fd = ::openat(dest.dir, n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            *name = n;
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Gives a nameless file its name. Linking the handle itself needs no path; where the
+// kernel allows that only to privileged callers, the file's entry under /proc does it.
+bool linkNameless(int fd, int dir, const char *name)
+{
+    static std::atomic<bool> emptyPathWorks{true};
+    const bool tryEmptyPath = emptyPathWorks.load(std::memory_order_relaxed);
+    if (tryEmptyPath) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), dir, name, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    if (tryEmptyPath)
+        emptyPathWorks = false; // refused to this caller: go through /proc from now on
+    return true;
+}
+
+} // namespace
+
+bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable, FolderHandles *folders)
 {
     QString hs, hd;
     int destNames = 0;
     if (!toHost(source, &hs) || !toHost(destination, &hd, &destNames) || destNames == 0)
         return false;
-    const QByteArray s = enc(hs), d = enc(hd);
+    const At src = locate(enc(hs), folders);
+    const At dest = locate(enc(hd), folders);
 
     struct stat st;
-    if (::stat(s.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(src.dir, src.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false; // checked before opening: opening a pipe or a device could block or act
     struct stat dst;
-    const bool destExists = ::lstat(d.constData(), &dst) == 0;
+    const bool destExists = ::fstatat(dest.dir, dest.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0;
     if (destExists) {
         if (S_ISDIR(dst.st_mode))
             return false;
         if (S_ISREG(dst.st_mode) && (dst.st_mode & 0222) == 0)
             return false; // read-only destination
     }
-    const int in = ::open(s.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int in = ::openat(src.dir, src.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
     if (st.st_size > (off_t(1) << 20))
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead for big files
 
-    const int slash = d.lastIndexOf('/');
-    const QByteArray dirPart = slash > 0 ? d.left(slash) : QByteArray("/");
     // A new destination is written as a file without a name and given its name only when
     // complete: nothing half-written is ever seen, and the folder changes once. Over an
     // existing file (or where the disk has no nameless files) a temporary name is used.
-    QByteArray tmpl;
+    QByteArray tmp;
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0; // how a nameless file gets its name
-    int out = destExists || !procFds ? -1 : ::open(dirPart.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // A nameless file can be made with the source's mode at once, as nobody can open it;
+    // where the umask leaves that mode whole, no change of mode is needed afterwards.
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t made = mode & 0777 & ~processUmask();
+    int out = -1;
+    if (!destExists && procFds)
+        out = dest.dir == AT_FDCWD ? ::open(dest.folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777)
+                                   : ::openat(dest.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
     const bool nameless = out >= 0;
-    if (!nameless) {
-        tmpl = dirPart + "/.qb-copy-XXXXXX";
-        out = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    }
+    if (!nameless)
+        out = makeTemporary(dest, &tmp);
     if (out < 0) {
         ::close(in);
         return false;
     }
-    bool ok = copyContents(in, out);
+    bool ok = copyContents(in, out, st.st_size);
     ::close(in);
-    if (ok)
-        ok = keptOrUnsupported(::fchmod(out, st.st_mode & 07777));
+    if (ok && !(nameless && made == mode))
+        ok = keptOrUnsupported(::fchmod(out, mode));
     if (ok) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ok = keptOrUnsupported(::futimens(out, times));
@@ -484,18 +610,16 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     if (ok && durable)
         ok = ::fsync(out) == 0;
     if (ok && nameless) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
-        ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, d.constData(), AT_SYMLINK_FOLLOW) == 0;
+        ok = linkNameless(out, dest.dir, dest.name.constData());
         if (!ok && errno == EEXIST) {
             // Made meanwhile by someone else: replace it as an existing destination is.
-            tmpl = dirPart + "/.qb-copy-XXXXXX";
-            const int reserve = ::mkostemp(tmpl.data(), O_CLOEXEC);
+            const int reserve = makeTemporary(dest, &tmp);
             if (reserve >= 0) {
                 ::close(reserve);
-                ::unlink(tmpl.constData());
-                ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, tmpl.constData(), AT_SYMLINK_FOLLOW) == 0;
-                if (ok && ::rename(tmpl.constData(), d.constData()) != 0) {
-                    ::unlink(tmpl.constData());
+                ::unlinkat(dest.dir, tmp.constData(), 0);
+                ok = linkNameless(out, dest.dir, tmp.constData());
+                if (ok && ::renameat(dest.dir, tmp.constData(), dest.dir, dest.name.constData()) != 0) {
+                    ::unlinkat(dest.dir, tmp.constData(), 0);
                     ok = false;
                 }
             }
@@ -504,14 +628,14 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     if (::close(out) != 0)
         ok = false;
     if (ok && !nameless)
-        ok = ::rename(tmpl.constData(), d.constData()) == 0;
+        ok = ::renameat(dest.dir, tmp.constData(), dest.dir, dest.name.constData()) == 0;
     if (!ok) {
         if (!nameless)
-            ::unlink(tmpl.constData());
+            ::unlinkat(dest.dir, tmp.constData(), 0);
         return false;
     }
     if (durable) {
-        const int dfd = ::open(dirPart.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dfd = ::open(dest.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
             ::fsync(dfd);
             ::close(dfd);

@@ -4,11 +4,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QUrl;
 
 // The only place that turns drive-letter paths ("c:\data\a.txt") into host paths and back.
 // Drives map to host directories; the current drive and folder live here, never in the
 // process's working directory. Every operation reports failure to its caller and shows nothing.
+// Folders held open while a run copies into and out of them, so that each file's name is
+// looked up in its folder alone instead of walking its whole path again for every file.
+// Belongs to one thread; a few folders are kept, the least recently used is closed first.
+class FolderHandles {
+public:
+    FolderHandles() = default;
+    FolderHandles(const FolderHandles &) = delete;
+    FolderHandles &operator=(const FolderHandles &) = delete;
+    ~FolderHandles();
+    int get(const QByteArray &hostFolder); // -1 when it cannot be opened
+
+private:
+    struct Entry {
+        QByteArray folder;
+        int fd;
+    };
+    std::vector<Entry> m_entries; // most recently used last
+};
+
 class FileSystem {
 public:
     static constexpr int kFolderBit = 16;
@@ -55,7 +76,9 @@ public:
     // keeping the source's modification time and permission bits where the destination's file
     // system can hold them (FAT, exFAT and network shares may refuse). With durable, the copy is
     // flushed to disk before the call returns. Fails for a read-only destination.
-    bool CopyFile(const QString &source, const QString &destination, bool durable = false);
+    // folders, when given, keeps the folders open for the next copies of the same caller.
+    bool CopyFile(const QString &source, const QString &destination, bool durable = false,
+                  FolderHandles *folders = nullptr);
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
     bool RenameFile(const QString &oldPath, const QString &newPath);
 

@@ -171,7 +171,7 @@ EntryOutcome RunEngine::next()
 {
     Ticket t = take();
     decide(t);
-    return finish(t, execute(t));
+    return finish(t, execute(t, &m_folders));
 }
 
 RunEngine::Ticket RunEngine::take()
@@ -231,10 +231,18 @@ RunEngine::Ticket RunEngine::take()
         o.successCount = ++m_summary.successCount;
         return p;
     }
-    if (!MakeFolderChain(d.destFolder)) {
-        o.message = RunText::NoFolder;
-        m_summary.destFolderFailed = true;
-        return p;
+    // A folder this run made or found already is not walked again for every file.
+    const QString drive = d.destFolder.left(2).toLower();
+    if (drive != m_chainDrive || !m_chains.contains(d.destFolder)) {
+        if (!MakeFolderChain(d.destFolder)) {
+            o.message = RunText::NoFolder;
+            m_summary.destFolderFailed = true;
+            return p;
+        }
+        if (drive != m_chainDrive)
+            m_chains.clear(); // the current drive changes; keep leaving it as a fresh walk does
+        m_chainDrive = drive;
+        m_chains.insert(d.destFolder);
     }
     p.decided = false;
     return p;
@@ -270,7 +278,7 @@ void RunEngine::decide(Ticket &p)
     ++m_inFlight[srcKey];
 }
 
-RunEngine::Done RunEngine::execute(const Ticket &p) const
+RunEngine::Done RunEngine::execute(const Ticket &p, FolderHandles *folders) const
 {
     FileSystem &fs = FileSystem::instance();
     Done d;
@@ -283,7 +291,7 @@ RunEngine::Done RunEngine::execute(const Ticket &p) const
         break;
     case Action::Copy:
         // Flushed to disk first when the source is to go.
-        d.ok = fs.CopyFile(o.sourcePath, o.destPath, m_snap.deleteSourceOn);
+        d.ok = fs.CopyFile(o.sourcePath, o.destPath, m_snap.deleteSourceOn, folders);
         // Through a link the destination may still be the source itself: keep it.
         if (d.ok && m_snap.deleteSourceOn)
             d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);

@@ -1,6 +1,7 @@
 #pragma once
 #include "run/FolderListings.h"
 #include "run/MapDestination.h"
+#include "platform/FileSystem.h"
 
 #include <QHash>
 #include <QSet>
@@ -85,7 +86,7 @@ public:
     //   Ticket t = take();                 in list order
     //   if (dependsOnInFlight(t)) finish the entries in flight first;
     //   decide(t);                         in list order
-    //   Done d = execute(t);               on any thread, at the same time as other entries
+    //   Done d = execute(t, folders);      on any thread, at the same time as other entries
     //   EntryOutcome o = finish(t, d);     in list order
     // Overlapping is allowed only where no outcome can depend on an earlier entry's:
     // no serial renaming, and no source listed twice.
@@ -106,7 +107,8 @@ public:
     Ticket take();
     bool dependsOnInFlight(const Ticket &t) const;
     void decide(Ticket &t);
-    Done execute(const Ticket &t) const;
+    // folders: the calling thread's own open folders, or none.
+    Done execute(const Ticket &t, FolderHandles *folders) const;
     EntryOutcome finish(Ticket &t, const Done &d);
 
 private:
@@ -129,6 +131,9 @@ private:
     bool m_serials = false;                 // names depend on the success count
     bool m_canOverlap = false;
     QHash<QString, QString> m_folderKeys;   // folder as written -> key, for existing folders
+    FolderHandles m_folders;                // next()'s own
+    QSet<QString> m_chains;                 // destination folders made or found on m_chainDrive
+    QString m_chainDrive;
 };
 
 // The texts of outcomes and boxes, shared with the windows and their tests.

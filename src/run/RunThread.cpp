@@ -47,10 +47,13 @@ void RunThread::deliver(EntryOutcome &&o)
     const bool box = o.box != RunBox::None;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_queue.push_back(std::move(o));
-    m_waitingForBox = box;
+    // The window takes outcomes in batches on its own beat; waking it for each file would
+    // cost more than copying a small one. A box cannot wait.
+    if (!box)
+        return;
+    m_waitingForBox = true;
     m_ready.notify_one();
-    if (box)
-        m_boxDone.wait(lock, [this] { return !m_waitingForBox; });
+    m_boxDone.wait(lock, [this] { return !m_waitingForBox; });
 }
 
 void RunThread::workOneAtATime()
@@ -74,10 +77,12 @@ void RunThread::workOverlapped()
     std::mutex mutex;
     std::condition_variable jobReady, jobDone;
     std::deque<Slot *> jobs;
+    Slot *waitingFor = nullptr; // the slot this thread waits for
     bool quit = false;
     std::vector<std::thread> pool;
     for (int k = 0; k < workers; ++k) {
         pool.emplace_back([&] {
+            FolderHandles folders;
             for (;;) {
                 Slot *slot;
                 {
@@ -88,13 +93,17 @@ void RunThread::workOverlapped()
                     slot = jobs.front();
                     jobs.pop_front();
                 }
-                const RunEngine::Done done = m_engine.execute(slot->ticket);
+                const RunEngine::Done done = m_engine.execute(slot->ticket, &folders);
+                bool awaited;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     slot->done = done;
                     slot->ready = true;
+                    awaited = slot == waitingFor;
                 }
-                jobDone.notify_all();
+                // Waking this thread for every file would cost about as much as a small copy.
+                if (awaited)
+                    jobDone.notify_one();
             }
         });
     }
@@ -108,7 +117,9 @@ void RunThread::workOverlapped()
         Slot *slot = inFlight.front().get();
         {
             std::unique_lock<std::mutex> lock(mutex);
+            waitingFor = slot;
             jobDone.wait(lock, [slot] { return slot->ready; });
+            waitingFor = nullptr;
         }
         EntryOutcome o = m_engine.finish(slot->ticket, slot->done);
         inFlight.pop_front();
@@ -153,8 +164,8 @@ void RunThread::workOverlapped()
 bool RunThread::take(std::vector<EntryOutcome> &out, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_queue.empty() && !m_ended)
-        m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_queue.empty() || m_ended; });
+    if (!m_ended && !m_waitingForBox)
+        m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ended || m_waitingForBox; });
     const bool more = !m_queue.empty() || !m_ended;
     for (EntryOutcome &o : m_queue)
         out.push_back(std::move(o));

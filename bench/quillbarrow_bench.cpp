@@ -285,6 +285,7 @@ double residentShare(const QStringList &paths)
 }
 
 QString g_workloadTag; // the child's workload, for the fallback note
+bool g_coldFellBack = false;
 
 // Right before a timed run: what came before is written back, then the sources are made cold
 // or warm. Returns the state really reached.
@@ -294,10 +295,9 @@ QString prepareCache(const QString &state, const QStringList &sources)
     if (state == kCold) {
         if (dropPageCache())
             return kCold;
-        static bool noted = false;
-        if (!noted) {
+        if (!g_coldFellBack) {
             out << "FALLBACK\t" << g_workloadTag << Qt::endl;
-            noted = true;
+            g_coldFellBack = true;
         }
     }
     readFiles(sources);
@@ -614,7 +614,8 @@ int quickMain(Program &p, const Options &o)
         return 1;
     const bool rsync = !QStandardPaths::findExecutable(QStringLiteral("rsync")).isEmpty();
     out << "quick check passed: " << rel.size() << " files; " << o.cache.join(QLatin1String(", ")) << ": the program, cp, "
-        << (rsync ? "rsync " : "") << "and the floor copied them right" << Qt::endl;
+        << (rsync ? "rsync " : "") << "and the floor copied them right"
+        << (g_coldFellBack ? " (cold measured warm: the page cache cannot be dropped here)" : "") << Qt::endl;
     return 0;
 }
 

@@ -1,12 +1,38 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--quick]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--cache cold|warm|both]
+//                     [--platform offscreen|xcb] [--quick]
 //
-// Each workload runs in a child process of its own (so its peak memory is its own) that drives
-// the real windows on the offscreen platform as a person would: the custom path box and "Go",
-// File1 select-all and "Add to File List", "Files Selected", both pivot buttons, "Start".
-// Every tool gets a fresh destination and the same warm page cache. --quick runs a tiny
-// workload and checks the program's copies (content, names, folders); it prints no timings.
+// Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
+// W1 files over a full destination (overwrite on); W4 times the list operations at 8,192 and
+// 32,767 entries of one folder, and the run of the 32,767 files.
+//
+// Each workload runs in a child process of its own (so its peak memory is its own) that shows
+// the frame window and drives it as a person would: the custom path box and "Go", File1
+// select-all and "Add to File List", "Files Selected", both pivot buttons, "Start". An
+// operation's time runs from the click until the window has painted what it left.
+//
+// Both cache states are measured in one invocation (--cache picks one), every tool and run:
+//   cold  the page cache is dropped (sync; 3 into /proc/sys/vm/drop_caches, as root) just
+//         before the timed run. Where that is refused, cold is measured warm and the table
+//         marks it.
+//   warm  every source file is read just before the timed run.
+// Every timed run gets a fresh destination, and the dirty pages of what came before are written
+// back first (sync), so no tool pays for another's writes.
+//
+// Tools: cp, rsync, and the floor: the same files split over concurrent cp processes (2 warm,
+// 8 cold), which is what parallel copying can reach on a 2-core machine. The table gives each
+// tool's median and the ratio = the program's median / the tool's median (below 1 the program
+// is faster).
+//
+// --platform xcb runs the children on the real X11 platform instead of offscreen, so the run
+// goes through a real window with its progress window:
+//   xvfb-run -s "-screen 0 1280x1024x24" scripts/bench --platform xcb --only W1
+// On either platform message boxes are recorded, not shown; no box may be left open after a run.
+//
+// --quick runs a tiny workload in each cache state and checks the copies of the program, cp,
+// rsync and the floor, and that the states hold (sources resident after warm, gone after cold);
+// it prints no timings. CTest runs it.
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
@@ -25,30 +51,65 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QStandardPaths>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWindow>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
 
 QTextStream out(stdout);
 
+const QString kCold = QStringLiteral("cold");
+const QString kWarm = QStringLiteral("warm");
+const QString kProgram = QStringLiteral("quillbarrow");
+const QString kCp = QStringLiteral("cp");
+const QString kRsync = QStringLiteral("rsync");
+const QString kFloor = QStringLiteral("floor");
+const QString kFloorProcs = QStringLiteral("floor-procs");
+const QString kPeakRss = QStringLiteral("peak-rss-kib");
+
 struct Options {
     QString data;
     int runs = 3;
     QStringList only = {"W1", "W2", "W3", "W4"};
+    QStringList cache = {kCold, kWarm};
+    QString platform = QStringLiteral("offscreen");
     bool quick = false;
     QString workload; // set in a child process
 };
 
+bool parseCache(const QString &value, QStringList &states)
+{
+    if (value == QLatin1String("both"))
+        states = {kCold, kWarm};
+    else if (value == kCold || value == kWarm)
+        states = {value};
+    else
+        return false;
+    return true;
+}
+
+// The floor: cold sources fill the disk's queue with more processes than cores.
+int floorProcs(const QString &state) { return state == kCold ? 8 : 2; }
+
 // For profiling the program alone: QB_BENCH_PROGRAM_ONLY=1 skips the other tools.
 bool programOnly() { return qEnvironmentVariableIntValue("QB_BENCH_PROGRAM_ONLY") != 0; }
+
+bool g_failed = false; // a tool or a check failed in this child
 
 double median(std::vector<double> v)
 {
@@ -67,6 +128,15 @@ qint64 peakRssKiB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return QString::fromLatin1(parts.mid(0, 3).join(' '));
 }
 
 void writeFile(const QString &path, qint64 size, char fill)
@@ -90,33 +160,180 @@ void writeFile(const QString &path, qint64 size, char fill)
     }
 }
 
+void reportToolFailure(const QString &program, const QProcess &p)
+{
+    out << "  " << program << " failed: exit " << p.exitCode() << Qt::endl;
+    g_failed = true;
+}
+
 bool runTool(const QString &program, const QStringList &args, const QString &cwd)
 {
     QProcess p;
     p.setWorkingDirectory(cwd);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(program, args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        out << "  " << program << " failed: exit " << p.exitCode() << Qt::endl;
+        reportToolFailure(program, p);
         return false;
     }
     return true;
 }
 
-void syncAndWarm(const QString &dir)
+// The files split in contiguous parts over concurrent cp processes. With --parents the folders
+// that more than one part needs are made first (inside the time): concurrent cp --parents
+// processes would otherwise race to create them and fail.
+double parallelCp(const QStringList &flags, const QStringList &files, const QString &cwd, const QString &dst, int procs,
+                  const std::function<double(const std::function<void()> &)> &timer)
 {
-    runTool(QStringLiteral("sync"), {}, QStringLiteral("/"));
-    // Drop the page cache where the machine allows; otherwise read everything so every tool
-    // starts from the same warm state.
-    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
-    if (drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2)
-        return;
-    runTool(QStringLiteral("sh"), {"-c", "find . -type f -exec cat {} + > /dev/null"}, dir);
+    procs = qBound(1, procs, int(files.size()));
+    std::vector<QStringList> parts;
+    for (int k = 0; k < procs; ++k) {
+        const int from = int(files.size() * qint64(k) / procs), to = int(files.size() * qint64(k + 1) / procs);
+        parts.push_back(files.mid(from, to - from));
+    }
+    QStringList shared;
+    if (flags.contains(QLatin1String("--parents"))) {
+        std::map<QString, int> firstPart;
+        QSet<QString> seen;
+        for (int k = 0; k < procs; ++k)
+            for (const QString &f : parts[size_t(k)])
+                for (QString d = QFileInfo(f).path(); d != QLatin1String(".") && !d.isEmpty(); d = QFileInfo(d).path()) {
+                    const auto [it, inserted] = firstPart.emplace(d, k);
+                    if (!inserted && it->second != k && !seen.contains(d)) {
+                        seen.insert(d);
+                        shared << d;
+                    }
+                }
+    }
+    return timer([&] {
+        for (const QString &d : shared)
+            QDir().mkpath(dst + QLatin1Char('/') + d);
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (const QStringList &part : parts) {
+            auto p = std::make_unique<QProcess>();
+            p->setWorkingDirectory(cwd);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QStringLiteral("cp"), flags + part + QStringList{dst});
+            running.push_back(std::move(p));
+        }
+        for (auto &p : running)
+            if (!p->waitForFinished(-1) || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+                reportToolFailure(QStringLiteral("parallel cp"), *p);
+    });
 }
 
 void removeTree(const QString &dir) { QDir(dir).removeRecursively(); }
 
+QStringList absolute(const QString &base, const QStringList &rel)
+{
+    QStringList paths;
+    paths.reserve(rel.size());
+    for (const QString &r : rel)
+        paths << base + QLatin1Char('/') + r;
+    return paths;
+}
+
+// ------------------------------------------------------------ cache states
+
+bool dropPageCache()
+{
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "3\n", 2) == 2;
+    ::close(fd);
+    return ok;
+}
+
+void readFiles(const QStringList &paths)
+{
+    std::vector<char> buffer(1 << 20);
+    for (const QString &path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+    }
+}
+
+// Share of the files' pages in the page cache, 0 to 1 (-1 when nothing could be checked).
+double residentShare(const QStringList &paths)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    qint64 pages = 0, resident = 0;
+    for (const QString &path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        if (size > 0) {
+            void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+            if (map != MAP_FAILED) {
+                std::vector<unsigned char> vec(size_t((size + page - 1) / page));
+                if (::mincore(map, size_t(size), vec.data()) == 0) {
+                    pages += qint64(vec.size());
+                    resident += std::count_if(vec.begin(), vec.end(), [](unsigned char c) { return c & 1; });
+                }
+                ::munmap(map, size_t(size));
+            }
+        }
+        ::close(fd);
+    }
+    return pages ? double(resident) / double(pages) : -1;
+}
+
+QString g_workloadTag; // the child's workload, for the fallback note
+bool g_coldFellBack = false;
+
+// Right before a timed run: what came before is written back, then the sources are made cold
+// or warm. Returns the state really reached.
+QString prepareCache(const QString &state, const QStringList &sources)
+{
+    ::sync();
+    if (state == kCold) {
+        if (dropPageCache())
+            return kCold;
+        if (!g_coldFellBack) {
+            out << "FALLBACK\t" << g_workloadTag << Qt::endl;
+            g_coldFellBack = true;
+        }
+    }
+    readFiles(sources);
+    return kWarm;
+}
+
 // ------------------------------------------------------------ driving the program
+
+// Lets the window finish what a click left: posted events, layouts, repaints, and on X11 the
+// server's drawing.
+void settle()
+{
+    for (int k = 0; k < 3; ++k) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QGuiApplication::sync();
+}
+
+double timed(const std::function<void()> &fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e9;
+}
+
+// A click's time as a person sees it: from the click until the window is painted.
+double timedUi(const std::function<void()> &fn)
+{
+    settle();
+    return timed([&] {
+        fn();
+        settle();
+    });
+}
 
 class Program {
 public:
@@ -129,6 +346,14 @@ public:
         frame = std::make_unique<MDIForm1>();
         StartUp(*frame);
         f = frame->form1();
+        frame->showMaximized();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(frame->windowHandle() && frame->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!frame->windowHandle() || !frame->windowHandle()->isExposed())
+            out << "  the frame window was not exposed within 5 s" << Qt::endl;
+        settle();
     }
     ~Program()
     {
@@ -164,18 +389,31 @@ public:
         f->showNormalInFrame();
     }
 
+    // "Start", timed; the run must end with no entry left, no box and no window waiting.
+    double start()
+    {
+        boxes.boxes.clear();
+        const double s = timedUi([&] { f->StartCmd->click(); });
+        if (f->List2Model->rowCount() != 0) {
+            out << "  the run left " << f->List2Model->rowCount() << " entries in the list" << Qt::endl;
+            g_failed = true;
+        }
+        for (const RecordingMessageService::Box &b : boxes.boxes) {
+            out << "  the run raised a box: " << QString(b.text).replace(QLatin1String("\r\n"), QLatin1String(" / ")) << Qt::endl;
+            g_failed = true;
+        }
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            out << "  a modal window is left open after the run: " << modal->windowTitle() << Qt::endl;
+            g_failed = true;
+            modal->close();
+        }
+        return s;
+    }
+
     RecordingMessageService boxes;
     std::unique_ptr<MDIForm1> frame;
     Form1 *f = nullptr;
 };
-
-double timed(const std::function<void()> &fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e9;
-}
 
 // ------------------------------------------------------------ workloads (child side)
 
@@ -196,9 +434,16 @@ QStringList makeTree(const QString &base, int tops, int subs, int perFolder, qin
 
 QString drivePath(const QString &rel) { return QStringLiteral("c:\\") + QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\')); }
 
-void emitResult(const QString &workload, const QString &tool, double seconds)
+// RESULT lines carry workload, cache state ("-" where none), tool or operation, value.
+void emitResult(const QString &workload, const QString &state, const QString &tool, double value)
 {
-    out << "RESULT\t" << workload << '\t' << tool << '\t' << QString::number(seconds, 'f', 6) << Qt::endl;
+    out << "RESULT\t" << workload << '\t' << state << '\t' << tool << '\t' << QString::number(value, 'f', 6) << Qt::endl;
+}
+
+// LABEL lines name the command behind a tool column.
+void emitLabel(const QString &workload, const QString &tool, const QString &command)
+{
+    out << "LABEL\t" << workload << '\t' << tool << '\t' << command << Qt::endl;
 }
 
 QStringList folderSet(const QStringList &rel)
@@ -213,11 +458,14 @@ QStringList folderSet(const QStringList &rel)
 }
 
 // Compares the copied tree with the source: same relative names, same content.
-bool sameTree(const QString &src, const QString &dst, const QStringList &rel, const QString &suffix = QString())
+bool sameTree(const QString &src, const QString &dst, const QStringList &rel)
 {
     for (const QString &r : rel) {
-        QFile a(src + QLatin1Char('/') + r), b(dst + QLatin1Char('/') + r + suffix);
-        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll()) {
+        QFile a(src + QLatin1Char('/') + r), b(dst + QLatin1Char('/') + r);
+        bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size();
+        while (same && !a.atEnd())
+            same = a.read(1 << 20) == b.read(1 << 20);
+        if (!same) {
             out << "  mismatch: " << r << Qt::endl;
             return false;
         }
@@ -235,8 +483,10 @@ bool sameTree(const QString &src, const QString &dst, const QStringList &rel, co
     return true;
 }
 
-// One run of the program over a tree: Add every folder, pivots, Start. Returns the run time.
-double programCopy(Program &p, const QString &srcRel, const QString &dstRel, const QStringList &rel, bool overwrite)
+// One run of the program over a tree: Add every folder, pivots, then the cache state, then
+// Start. Returns the run time.
+double programCopy(Program &p, const QString &srcRel, const QString &dstRel, const QStringList &rel, bool overwrite,
+                   const std::function<void()> &beforeStart)
 {
     p.restart();
     for (const QString &folder : folderSet(rel))
@@ -244,10 +494,129 @@ double programCopy(Program &p, const QString &srcRel, const QString &dstRel, con
     p.toStage3(drivePath(srcRel), drivePath(dstRel));
     if (overwrite)
         p.f->OvwrY->click();
-    const double s = timed([&] { p.f->StartCmd->click(); });
-    if (p.f->List2Model->rowCount() != 0)
-        qFatal("the run left %d entries in the list", p.f->List2Model->rowCount());
-    return s;
+    settle();
+    beforeStart();
+    return p.start();
+}
+
+// One copy workload: its tools, each in a fresh destination and the given cache state.
+struct CopyWorkload {
+    QString name;
+    QString srcRel, dstRel; // below the data folder
+    QStringList rel;        // the files, relative to the source
+    bool overwrite = false; // W3: the destination is full before every run
+    QStringList cpFlags, rsyncArgs;
+};
+
+int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool checkEveryTool)
+{
+    const QString src = o.data + QLatin1Char('/') + w.srcRel, dst = o.data + QLatin1Char('/') + w.dstRel;
+    const QStringList sources = absolute(src, w.rel);
+    const bool haveRsync = !QStandardPaths::findExecutable(QStringLiteral("rsync")).isEmpty();
+    if (!haveRsync)
+        out << "  rsync is not installed: left out" << Qt::endl;
+    emitLabel(w.name, kCp, QStringLiteral("cp ") + w.cpFlags.join(QLatin1Char(' ')));
+    emitLabel(w.name, kRsync, QStringLiteral("rsync ") + w.rsyncArgs.join(QLatin1Char(' ')).replace(o.data + QLatin1Char('/'), QString()));
+    emitLabel(w.name, kFloor, QStringLiteral("cp ") + w.cpFlags.join(QLatin1Char(' ')));
+
+    auto fresh = [&] {
+        removeTree(dst);
+        QDir().mkpath(dst);
+        if (w.overwrite)
+            runTool(QStringLiteral("cp"), w.cpFlags + w.rel + QStringList{dst}, src);
+    };
+    // The state is checked in --quick, where the files are few.
+    auto prepare = [&](const QString &state) {
+        const QString reached = prepareCache(state, sources);
+        if (!checkEveryTool)
+            return;
+        const double share = residentShare(sources);
+        if (share >= 0 && ((reached == kCold && share > 0.1) || (reached == kWarm && share < 0.99))) {
+            out << "  " << state << " cache: " << int(share * 100) << " % of the sources are resident" << Qt::endl;
+            g_failed = true;
+        }
+    };
+    auto check = [&](const QString &tool) {
+        if (!sameTree(src, dst, w.rel)) {
+            out << "  " << tool << " gave a wrong copy" << Qt::endl;
+            g_failed = true;
+        }
+    };
+
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache) {
+            fresh();
+            emitResult(w.name, state, kProgram, programCopy(p, w.srcRel, w.dstRel, w.rel, w.overwrite, [&] { prepare(state); }));
+            check(kProgram);
+            if (programOnly())
+                continue;
+
+            fresh();
+            prepare(state);
+            emitResult(w.name, state, kCp, timed([&] { runTool(QStringLiteral("cp"), w.cpFlags + w.rel + QStringList{dst}, src); }));
+            if (checkEveryTool)
+                check(kCp);
+
+            if (haveRsync) {
+                fresh();
+                prepare(state);
+                emitResult(w.name, state, kRsync, timed([&] { runTool(QStringLiteral("rsync"), w.rsyncArgs + QStringList{dst}, src); }));
+                if (checkEveryTool)
+                    check(kRsync);
+            }
+
+            fresh();
+            prepare(state);
+            const int procs = qMin(floorProcs(state), int(w.rel.size()));
+            emitResult(w.name, state, kFloorProcs, procs);
+            emitResult(w.name, state, kFloor, parallelCp(w.cpFlags, w.rel, src, dst, procs, timed));
+            if (checkEveryTool)
+                check(kFloor);
+        }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
+}
+
+QString writeList(const QString &path, const QStringList &rel)
+{
+    QFile list(path);
+    if (!list.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    list.write(rel.join(QLatin1Char('\n')).toUtf8() + '\n');
+    return path;
+}
+
+int quickMain(Program &p, const Options &o)
+{
+    const QString root = o.data;
+    const QStringList rel = makeTree(root + QStringLiteral("/q/src"), 2, 2, 5, 3000);
+    const QString list = writeList(root + QStringLiteral("/q/list.txt"), rel);
+
+    // The program over a full destination keeps the tree identical, one result row per entry.
+    removeTree(root + QStringLiteral("/q/dst"));
+    QDir().mkpath(root + QStringLiteral("/q/dst"));
+    programCopy(p, QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, false, [] {});
+    programCopy(p, QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, true, [] {});
+    if (!sameTree(root + QStringLiteral("/q/src"), root + QStringLiteral("/q/dst"), rel))
+        return 1;
+    const int rows = p.f->CPLsT->count(); // "&Restart" before the second run emptied the first
+    if (rows != rel.size() + 1) {
+        out << "  result table has " << rows << " rows" << Qt::endl;
+        return 1;
+    }
+
+    // Every tool in every cache state, each copy checked.
+    Options one = o;
+    one.runs = 1;
+    const CopyWorkload w{QStringLiteral("quick"), QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, false,
+                         {"--parents", "-p"}, {"-R", "-t", "--files-from=" + list, "."}};
+    if (runCopyWorkload(p, one, w, true) != 0)
+        return 1;
+    const bool rsync = !QStandardPaths::findExecutable(QStringLiteral("rsync")).isEmpty();
+    out << "quick check passed: " << rel.size() << " files; " << o.cache.join(QLatin1String(", ")) << ": the program, cp, "
+        << (rsync ? "rsync " : "") << "and the floor copied them right"
+        << (g_coldFellBack ? " (cold measured warm: the page cache cannot be dropped here)" : "") << Qt::endl;
+    return 0;
 }
 
 int childMain(const Options &o)
@@ -255,63 +624,22 @@ int childMain(const Options &o)
     const QString root = o.data;
     Program p(root);
     const QString w = o.workload;
-    if (w == QLatin1String("quick")) {
-        const QStringList rel = makeTree(root + QStringLiteral("/q/src"), 2, 2, 5, 3000);
-        removeTree(root + QStringLiteral("/q/dst"));
-        QDir().mkpath(root + QStringLiteral("/q/dst"));
-        programCopy(p, QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, false);
-        if (!sameTree(root + QStringLiteral("/q/src"), root + QStringLiteral("/q/dst"), rel))
-            return 1;
-        // Overwriting the same tree again keeps it identical.
-        programCopy(p, QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, true);
-        if (!sameTree(root + QStringLiteral("/q/src"), root + QStringLiteral("/q/dst"), rel))
-            return 1;
-        const int rows = p.f->CPLsT->count(); // "&Restart" before the second run emptied the first
-        if (rows != rel.size() + 1) {
-            out << "  result table has " << rows << " rows" << Qt::endl;
-            return 1;
-        }
-        out << "quick check passed: " << rel.size() << " files copied twice" << Qt::endl;
-        return 0;
-    }
+    g_workloadTag = w;
+    if (w == QLatin1String("quick"))
+        return quickMain(p, o);
     if (w == QLatin1String("W1") || w == QLatin1String("W3")) {
-        const QString src = root + QStringLiteral("/w1/src"), dst = root + QStringLiteral("/w1/dst");
-        const QStringList rel = makeTree(src, 10, 10, 100, 4096);
-        QFile list(root + QStringLiteral("/w1/list.txt"));
-        list.open(QIODevice::WriteOnly);
-        list.write(rel.join(QLatin1Char('\n')).toUtf8() + '\n');
-        list.close();
+        const QStringList rel = makeTree(root + QStringLiteral("/w1/src"), 10, 10, 100, 4096);
+        const QString list = writeList(root + QStringLiteral("/w1/list.txt"), rel);
         const bool overwrite = w == QLatin1String("W3");
-        for (int run = 0; run < o.runs; ++run) {
-            auto fresh = [&] {
-                removeTree(dst);
-                QDir().mkpath(dst);
-                if (overwrite) // W3 copies over a full destination
-                    runTool(QStringLiteral("cp"), QStringList{"--parents", "-p"} + rel + QStringList{dst}, src);
-                syncAndWarm(src);
-            };
-            fresh();
-            emitResult(w, QStringLiteral("quillbarrow"), programCopy(p, QStringLiteral("w1/src"), QStringLiteral("w1/dst"), rel, overwrite));
-            if (!sameTree(src, dst, rel))
-                return 1;
-            if (programOnly())
-                continue;
-            fresh();
-            emitResult(w, QStringLiteral("cp --parents -p"), timed([&] {
-                           runTool(QStringLiteral("cp"), QStringList{"--parents", "-p"} + rel + QStringList{dst}, src);
-                       }));
-            if (!overwrite) {
-                fresh();
-                emitResult(w, QStringLiteral("rsync -R -t"), timed([&] {
-                               runTool(QStringLiteral("rsync"), {"-R", "-t", "--files-from=" + list.fileName(), ".", dst}, src);
-                           }));
-            }
-        }
-        emitResult(w, QStringLiteral("peak-rss-kib"), double(peakRssKiB()));
-        return 0;
+        // Over a full destination rsync would skip every file of the same size and time.
+        const QStringList rsyncArgs = overwrite ? QStringList{"-R", "-t", "-I", "--files-from=" + list, "."}
+                                                : QStringList{"-R", "-t", "--files-from=" + list, "."};
+        const int rc = runCopyWorkload(p, o, {w, QStringLiteral("w1/src"), QStringLiteral("w1/dst"), rel, overwrite, {"--parents", "-p"}, rsyncArgs}, false);
+        emitResult(w, QStringLiteral("-"), kPeakRss, double(peakRssKiB()));
+        return rc;
     }
     if (w == QLatin1String("W2")) {
-        const QString src = root + QStringLiteral("/w2/src"), dst = root + QStringLiteral("/w2/dst");
+        const QString src = root + QStringLiteral("/w2/src");
         QStringList rel;
         for (int i = 0; i < 4; ++i) {
             const QString r = QStringLiteral("big%1.bin").arg(i);
@@ -319,46 +647,36 @@ int childMain(const Options &o)
                 writeFile(src + QLatin1Char('/') + r, qint64(512) << 20, char('k' + i));
             rel << r;
         }
-        for (int run = 0; run < o.runs; ++run) {
-            auto fresh = [&] {
-                removeTree(dst);
-                QDir().mkpath(dst);
-                syncAndWarm(src);
-            };
-            fresh();
-            emitResult(w, QStringLiteral("quillbarrow"), programCopy(p, QStringLiteral("w2/src"), QStringLiteral("w2/dst"), rel, false));
-            fresh();
-            emitResult(w, QStringLiteral("cp -p"), timed([&] { runTool(QStringLiteral("cp"), QStringList{"-p"} + rel + QStringList{dst}, src); }));
-            fresh();
-            emitResult(w, QStringLiteral("rsync -t"), timed([&] { runTool(QStringLiteral("rsync"), QStringList{"-t"} + rel + QStringList{dst}, src); }));
-        }
-        removeTree(dst);
-        return 0;
+        return runCopyWorkload(p, o, {w, QStringLiteral("w2/src"), QStringLiteral("w2/dst"), rel, false, {"-p"}, QStringList{"-t"} + rel}, false);
     }
     if (w == QLatin1String("W4")) {
         for (int n : {8192, 32767}) {
             const QString folderRel = QStringLiteral("w4/n%1").arg(n);
             const QString src = root + QLatin1Char('/') + folderRel, dst = root + QStringLiteral("/w4/dst");
+            QStringList rel;
+            for (int i = 0; i < n; ++i)
+                rel << QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'));
             if (QDir(src).entryList(QDir::Files).size() != n)
-                for (int i = 0; i < n; ++i)
-                    writeFile(src + QStringLiteral("/f%1.txt").arg(i, 5, 10, QLatin1Char('0')), 0, 'x');
+                for (const QString &r : rel)
+                    writeFile(src + QLatin1Char('/') + r, 0, 'x');
             const QString tag = QStringLiteral("W4@%1").arg(n);
+            const QString none = QStringLiteral("-");
             for (int run = 0; run < o.runs; ++run) {
                 p.restart();
                 p.go(drivePath(folderRel));
                 p.f->File1->selectAll();
-                emitResult(tag, QStringLiteral("add"), timed([&] { p.f->Addfile->click(); }));
+                emitResult(tag, none, QStringLiteral("add"), timedUi([&] { p.f->Addfile->click(); }));
                 if (p.f->List2Model->rowCount() != n)
                     qFatal("Add gave %d entries", p.f->List2Model->rowCount());
 
-                emitResult(tag, QStringLiteral("path details"), timed([&] { p.f->ListViewCmd->click(); }));
+                emitResult(tag, none, QStringLiteral("path details"), timedUi([&] { p.f->ListViewCmd->click(); }));
                 p.showMainAgain();
 
                 QItemSelection every;
                 for (int i = 0; i < n; i += 2)
                     every.select(p.f->List2Model->index(i), p.f->List2Model->index(i));
                 p.f->List2->selectionModel()->select(every, QItemSelectionModel::ClearAndSelect);
-                emitResult(tag, QStringLiteral("remove every other"), timed([&] { p.f->ClearSelectedFiles->click(); }));
+                emitResult(tag, none, QStringLiteral("remove every other"), timedUi([&] { p.f->ClearSelectedFiles->click(); }));
                 if (p.f->List2Model->rowCount() != n / 2)
                     qFatal("Remove selected left %d entries", p.f->List2Model->rowCount());
 
@@ -368,109 +686,190 @@ int childMain(const Options &o)
                 removeTree(dst);
                 QDir().mkpath(dst);
                 p.toStage3(drivePath(folderRel), QStringLiteral("c:\\w4\\dst"));
-                emitResult(tag, QStringLiteral("preview"), timed([&] { p.f->CmdPrv->click(); }));
+                emitResult(tag, none, QStringLiteral("preview"), timedUi([&] { p.f->CmdPrv->click(); }));
                 p.showMainAgain();
-                emitResult(tag, QStringLiteral("run"), timed([&] { p.f->StartCmd->click(); }));
-                emitResult(tag, QStringLiteral("copied details"), timed([&] { p.f->CopiedDCmd->click(); }));
+                prepareCache(kWarm, {});
+                emitResult(tag, none, QStringLiteral("run (warm)"), p.start());
+                emitResult(tag, none, QStringLiteral("copied details"), timedUi([&] { p.f->CopiedDCmd->click(); }));
                 p.showMainAgain();
             }
             removeTree(dst);
+            // The run of every entry against the other tools on the same files.
+            if (n == 32767) {
+                const QString list = writeList(root + QStringLiteral("/w4/list.txt"), rel);
+                if (runCopyWorkload(p, o, {QStringLiteral("W4"), folderRel, QStringLiteral("w4/dst"), rel, false, {"-p"}, {"-t", "--files-from=" + list, "."}}, false) != 0)
+                    g_failed = true;
+            }
         }
-        emitResult(QStringLiteral("W4@32767"), QStringLiteral("peak-rss-kib"), double(peakRssKiB()));
-        return 0;
+        emitResult(QStringLiteral("W4"), QStringLiteral("-"), kPeakRss, double(peakRssKiB()));
+        return g_failed ? 1 : 0;
     }
     qFatal("unknown workload %s", qPrintable(w));
 }
 
 // ------------------------------------------------------------ parent side
 
-using Results = std::map<QString, std::map<QString, std::vector<double>>>; // workload -> tool -> seconds
+// workload -> cache state ("-" for none) -> tool or operation -> values
+using Results = std::map<QString, std::map<QString, std::map<QString, std::vector<double>>>>;
 
-bool runChild(const QString &self, const Options &o, const QString &workload, Results &results)
+struct Collected {
+    Results results;
+    std::map<QString, std::map<QString, QString>> labels; // workload -> tool -> command
+    QSet<QString> coldFellBack;                          // workloads measured warm for cold
+};
+
+bool runChild(const QString &self, const Options &o, const QString &workload, Collected &c)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), o.platform);
     p.setProcessEnvironment(env);
-    p.start(self, {"--child", workload, "--data", o.data, "--runs", QString::number(o.runs)});
+    p.start(self, {"--child", workload, "--data", o.data, "--runs", QString::number(o.runs), "--cache",
+                   o.cache.size() == 2 ? QStringLiteral("both") : o.cache.front()});
     p.waitForFinished(-1);
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() == 4 && f[0] == "RESULT")
-            results[QString::fromUtf8(f[1])][QString::fromUtf8(f[2])].push_back(f[3].toDouble());
+        const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (f.size() == 5 && f[0] == QLatin1String("RESULT"))
+            c.results[f[1]][f[2]][f[3]].push_back(f[4].toDouble());
+        else if (f.size() == 4 && f[0] == QLatin1String("LABEL"))
+            c.labels[f[1]][f[2]] = f[3];
+        else if (f.size() == 2 && f[0] == QLatin1String("FALLBACK"))
+            c.coldFellBack.insert(f[1]);
         else if (!line.isEmpty())
             out << line << Qt::endl;
     }
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void printTable(const Results &r)
+void printTable(const Collected &c, const Options &o)
 {
-    out << Qt::endl << QStringLiteral("%1 %2 %3 %4").arg("workload", -10).arg("tool / operation", -22).arg("median s", 10).arg("ratio", 10) << Qt::endl;
-    for (const auto &[w, tools] : r) {
+    const Results &r = c.results;
+    auto cell = [](double v, int width, int decimals) { return QStringLiteral("%1").arg(v, width, 'f', decimals); };
+    const QString dash = QStringLiteral("%1").arg(QStringLiteral("-"), 9);
+
+    out << Qt::endl
+        << QStringLiteral("%1 %2 %3 | %4 | %5 | %6")
+               .arg(QString(), -8).arg(QString(), -6).arg(QStringLiteral("quillbarrow"), 11)
+               .arg(QStringLiteral("cp"), -19).arg(QStringLiteral("rsync"), -19).arg(QStringLiteral("parallel cp floor"), -25)
+        << Qt::endl
+        << QStringLiteral("%1 %2 %3 | %4 %5 | %4 %5 | %6 %4 %5")
+               .arg(QStringLiteral("workload"), -8).arg(QStringLiteral("cache"), -6).arg(QStringLiteral("median s"), 11)
+               .arg(QStringLiteral("median s"), 9).arg(QStringLiteral("ratio"), 9).arg(QStringLiteral("procs"), 5)
+        << Qt::endl;
+    for (const auto &[w, states] : r) {
         if (w.startsWith(QLatin1String("W4@")))
             continue;
-        const auto mine = tools.find(QStringLiteral("quillbarrow"));
-        const double base = mine != tools.end() ? median(mine->second) : 0;
-        for (const auto &[tool, secs] : tools) {
-            if (tool == QLatin1String("peak-rss-kib"))
+        for (const QString &state : o.cache) {
+            const auto s = states.find(state);
+            if (s == states.end())
                 continue;
-            const double m = median(secs);
-            // ratio: the tool's time over the program's (above 1: the program is faster)
-            out << QStringLiteral("%1 %2 %3 %4").arg(w, -10).arg(tool, -22).arg(m, 10, 'f', 3).arg(base > 0 ? m / base : 0, 10, 'f', 2) << Qt::endl;
-        }
-        if (w == QLatin1String("W2") && base > 0) {
-            const double mb = 4 * 512.0;
-            out << QStringLiteral("%1 %2 %3 MiB/s").arg(w, -10).arg("quillbarrow throughput", -22).arg(mb / base, 10, 'f', 0) << Qt::endl;
-            if (tools.count(QStringLiteral("cp -p")))
-                out << QStringLiteral("%1 %2 %3 MiB/s").arg(w, -10).arg("cp -p throughput", -22).arg(mb / median(tools.at(QStringLiteral("cp -p"))), 10, 'f', 0) << Qt::endl;
+            const auto &tools = s->second;
+            const double mine = tools.count(kProgram) ? median(tools.at(kProgram)) : 0;
+            auto column = [&](const QString &tool) {
+                if (!tools.count(tool))
+                    return dash + QLatin1Char(' ') + dash;
+                const double m = median(tools.at(tool));
+                return cell(m, 9, 3) + QLatin1Char(' ') + (m > 0 && mine > 0 ? cell(mine / m, 9, 2) : dash);
+            };
+            const QString procs = tools.count(kFloorProcs) ? QString::number(int(tools.at(kFloorProcs).front())) : QStringLiteral("-");
+            const QString label = state == kCold && c.coldFellBack.contains(w) ? QStringLiteral("cold*") : state;
+            out << QStringLiteral("%1 %2 %3 | %4 | %5 | %6 %7")
+                       .arg(w, -8).arg(label, -6).arg(mine > 0 ? cell(mine, 11, 3) : QStringLiteral("%1").arg(QStringLiteral("-"), 11))
+                       .arg(column(kCp), column(kRsync)).arg(procs, 5).arg(column(kFloor))
+                << Qt::endl;
         }
     }
+    out << Qt::endl << "ratio = quillbarrow's median time / the tool's median time (below 1: quillbarrow is faster)" << Qt::endl;
+    for (const auto &[w, labels] : c.labels) {
+        QStringList parts;
+        for (const QString &tool : {kCp, kRsync})
+            if (labels.count(tool))
+                parts << tool + QStringLiteral(" = ") + labels.at(tool);
+        if (labels.count(kFloor))
+            parts << QStringLiteral("floor = the files split over concurrent ") + labels.at(kFloor);
+        out << w << ": " << parts.join(QLatin1String("; ")) << Qt::endl;
+    }
+    if (o.cache.contains(kCold))
+        out << "cold: the page cache dropped (sync; echo 3 > /proc/sys/vm/drop_caches) just before each timed run" << Qt::endl;
+    if (o.cache.contains(kWarm))
+        out << "warm: every source file read just before each timed run" << Qt::endl;
+    out << "every timed run: a fresh destination, and the writes before it flushed (sync)" << Qt::endl;
+    if (!c.coldFellBack.isEmpty())
+        out << "cold*: the page cache could not be dropped here (needs root and a writable /proc/sys/vm/drop_caches): "
+               "MEASURED WARM"
+            << Qt::endl;
+
+    if (r.count(QStringLiteral("W2"))) {
+        out << Qt::endl;
+        for (const auto &[state, tools] : r.at(QStringLiteral("W2")))
+            for (const QString &tool : {kProgram, kCp, kFloor})
+                if (tools.count(tool) && median(tools.at(tool)) > 0)
+                    out << QStringLiteral("W2 %1 throughput %2: %3 MiB/s").arg(state, tool).arg(4 * 512.0 / median(tools.at(tool)), 0, 'f', 0) << Qt::endl;
+    }
+
     const auto small = r.find(QStringLiteral("W4@8192")), large = r.find(QStringLiteral("W4@32767"));
     if (small != r.end() && large != r.end()) {
+        const auto &ops = large->second.at(QStringLiteral("-"));
+        const auto &smallOps = small->second.at(QStringLiteral("-"));
         out << Qt::endl << QStringLiteral("%1 %2 %3 %4").arg("W4 operation", -22).arg("8192 s", 10).arg("32767 s", 10).arg("growth", 10) << Qt::endl;
-        for (const auto &[op, secs] : large->second) {
-            if (op == QLatin1String("peak-rss-kib"))
-                continue;
-            const double a = small->second.count(op) ? median(small->second.at(op)) : 0, b = median(secs);
+        for (const auto &[op, secs] : ops) {
+            const double a = smallOps.count(op) ? median(smallOps.at(op)) : 0, b = median(secs);
             out << QStringLiteral("%1 %2 %3 %4").arg(op, -22).arg(a, 10, 'f', 4).arg(b, 10, 'f', 4).arg(a > 0 ? b / a : 0, 10, 'f', 2) << Qt::endl;
         }
     }
     out << Qt::endl;
-    for (const auto &[w, tools] : r)
-        if (tools.count(QStringLiteral("peak-rss-kib")))
-            out << QStringLiteral("peak resident memory %1: %2 MiB").arg(w).arg(tools.at(QStringLiteral("peak-rss-kib")).front() / 1024.0, 0, 'f', 1) << Qt::endl;
+    for (const auto &[w, states] : r)
+        if (states.count(QStringLiteral("-")) && states.at(QStringLiteral("-")).count(kPeakRss))
+            out << QStringLiteral("peak resident memory %1: %2 MiB").arg(w).arg(states.at(QStringLiteral("-")).at(kPeakRss).front() / 1024.0, 0, 'f', 1) << Qt::endl;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Read before Qt, which would take --platform as its own; Qt sees none of these options.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, argv);
     Options o;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
+    bool usage = false;
+    for (int i = 1; i < args.size() && !usage; ++i) {
         const QString a = args[i];
-        if (a == QLatin1String("--data") && i + 1 < args.size())
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--data") && hasValue)
             o.data = args[++i];
-        else if (a == QLatin1String("--runs") && i + 1 < args.size())
+        else if (a == QLatin1String("--runs") && hasValue)
             o.runs = qMax(1, args[++i].toInt());
-        else if (a == QLatin1String("--only") && i + 1 < args.size())
+        else if (a == QLatin1String("--only") && hasValue)
             o.only = args[++i].split(QLatin1Char(','));
-        else if (a == QLatin1String("--quick"))
+        else if (a == QLatin1String("--cache") && hasValue)
+            usage = !parseCache(args[++i], o.cache);
+        else if (a == QLatin1String("--platform") && hasValue) {
+            o.platform = args[++i];
+            usage = o.platform != QLatin1String("offscreen") && o.platform != QLatin1String("xcb");
+        } else if (a == QLatin1String("--quick"))
             o.quick = true;
-        else if (a == QLatin1String("--child") && i + 1 < args.size())
+        else if (a == QLatin1String("--child") && hasValue)
             o.workload = args[++i];
-        else {
-            out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--quick]" << Qt::endl;
-            return 2;
-        }
+        else
+            usage = true;
+    }
+    if (usage) {
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--cache cold|warm|both]" << Qt::endl
+            << "                         [--platform offscreen|xcb] [--quick]" << Qt::endl;
+        return 2;
     }
     if (!o.workload.isEmpty())
         return childMain(o);
+    if (o.platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        out << "--platform xcb needs a display: xvfb-run -s \"-screen 0 1280x1024x24\" scripts/bench --platform xcb ..." << Qt::endl;
+        return 2;
+    }
 
     std::unique_ptr<QTemporaryDir> tmp;
     if (o.data.isEmpty()) {
@@ -480,15 +879,18 @@ int main(int argc, char *argv[])
     }
     QDir().mkpath(o.data);
     o.data = QFileInfo(o.data).absoluteFilePath();
-    Results results;
+    Collected collected;
     const QString self = QCoreApplication::applicationFilePath();
     if (o.quick)
-        return runChild(self, o, QStringLiteral("quick"), results) ? 0 : 1;
+        return runChild(self, o, QStringLiteral("quick"), collected) ? 0 : 1;
+    const QString loadBefore = loadAverage();
+    out << "platform " << o.platform << ", cache " << o.cache.join(QLatin1Char('+')) << ", " << o.runs << " runs, data in " << o.data << Qt::endl;
     bool ok = true;
     for (const QString &w : o.only) {
         out << "running " << w << " ..." << Qt::endl;
-        ok = runChild(self, o, w, results) && ok;
+        ok = runChild(self, o, w, collected) && ok;
     }
-    printTable(results);
+    printTable(collected, o);
+    out << "load average (1, 5, 15 min) at the start: " << loadBefore << "; at the end: " << loadAverage() << Qt::endl;
     return ok ? 0 : 1;
 }

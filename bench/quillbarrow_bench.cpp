@@ -38,6 +38,7 @@
 #include "app/MDIForm1.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
+#include "run/RunThread.h"
 #include "platform/ReportModel.h"
 #include "selection/Browsers.h"
 
@@ -106,6 +107,7 @@ bool parseCache(const QString &value, QStringList &states)
 // The floor: cold sources fill the disk's queue with more processes than cores.
 int floorProcs(const QString &state) { return state == kCold ? 8 : 2; }
 
+// QB_BENCH_WORKERS=N runs the program with N copying threads, to choose their number.
 // For profiling the program alone: QB_BENCH_PROGRAM_ONLY=1 skips the other tools.
 bool programOnly() { return qEnvironmentVariableIntValue("QB_BENCH_PROGRAM_ONLY") != 0; }
 
@@ -621,6 +623,9 @@ int quickMain(Program &p, const Options &o)
 
 int childMain(const Options &o)
 {
+    // For measuring: QB_BENCH_WORKERS sets how many threads a run copies with.
+    if (qEnvironmentVariableIsSet("QB_BENCH_WORKERS"))
+        RunThread::workers = qMax(1, qEnvironmentVariableIntValue("QB_BENCH_WORKERS"));
     const QString root = o.data;
     Program p(root);
     const QString w = o.workload;

@@ -62,6 +62,20 @@ QString ReportModel::subItem(int row, int n) const
     return m_rows[row][n];
 }
 
+void ReportModel::appendRows(QVector<Row> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int at = m_rows.size();
+    beginInsertRows(QModelIndex(), at, at + rows.size() - 1);
+    for (Row &r : rows) {
+        r.resize(kCells);
+        m_rows.append(std::move(r));
+    }
+    endInsertRows();
+    rows.clear();
+}
+
 void ReportModel::setRows(QVector<Row> rows)
 {
     beginResetModel();

@@ -32,6 +32,8 @@ public:
     const QVector<Row> &rows() const { return m_rows; }
     // Replaces every row in one reset; for filling tens of thousands of rows.
     void setRows(QVector<Row> rows);
+    // Appends the rows in one insertion and empties the vector.
+    void appendRows(QVector<Row> &rows);
     void reserve(int n) { m_rows.reserve(n); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -99,6 +99,7 @@ void Form1::StartCmd_Click()
     int done = 0;
     QString current;
     std::vector<EntryOutcome> batch;
+    QVector<ReportModel::Row> rows; // the result rows of a batch, added in one go
     thread.start();
     while (thread.take(batch, 20)) {
         if (!progress && started.elapsed() >= runProgressDelayMs) {
@@ -108,12 +109,14 @@ void Form1::StartCmd_Click()
             sinceUpdate.invalidate();
         }
         for (EntryOutcome &o : batch) {
-            const int row = CPLsT->addRow(NumberText(o.index + 1));
-            CPLsT->setSubItem(row, 1, o.folder);
-            CPLsT->setSubItem(row, 2, o.name);
-            CPLsT->setSubItem(row, 3, o.destFolder);
-            CPLsT->setSubItem(row, 4, o.destName);
-            CPLsT->appendToSubItem(row, 5, o.message);
+            ReportModel::Row row(ReportModel::kCells);
+            row[0] = NumberText(o.index + 1);
+            row[1] = o.folder;
+            row[2] = o.name;
+            row[3] = o.destFolder;
+            row[4] = o.destName;
+            row[5] = o.message;
+            rows.append(std::move(row));
             for (const QString &line : o.log)
                 out.log(line);
             if (o.mark != EntryMark::Unchanged)
@@ -123,11 +126,13 @@ void Form1::StartCmd_Click()
             done = o.index + 1;
             current = o.folder + bs + o.name;
             if (o.box != RunBox::None) {
+                CPLsT->appendRows(rows);
                 out.showBox(RunText::boxText(o.box));
                 thread.boxShown();
             }
         }
         batch.clear();
+        CPLsT->appendRows(rows);
         if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() >= 100)) {
             progress->setProgress(done, current);
             sinceUpdate.start();

@@ -139,13 +139,17 @@ QString RunEngine::folderKey(const QString &folder)
         char resolved[PATH_MAX];
         if (::realpath(QFile::encodeName(existing).constData(), resolved)) {
             const QString key = QFile::decodeName(resolved) + rest;
-            if (rest.isEmpty())
-                m_folderKeys.insert(folder, key); // a folder made later may resolve otherwise
+            // A folder made later by the run may resolve otherwise; a preview makes none.
+            if (rest.isEmpty() || m_mode == Mode::Preview)
+                m_folderKeys.insert(folder, key);
             return key;
         }
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
+        if (slash <= 0) {
+            if (m_mode == Mode::Preview)
+                m_folderKeys.insert(folder, QDir::cleanPath(host));
             return QDir::cleanPath(host);
+        }
         rest.prepend(existing.mid(slash));
         existing.truncate(slash);
     }

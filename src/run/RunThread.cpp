@@ -13,6 +13,9 @@
 #include <memory>
 
 std::function<void(RunThread &, int)> RunThread::inHand;
+// Chosen by measurement on 2 cores: with cold sources the disk's queue fills and runs take
+// 0.6 to 0.8 of one thread's time; with warm ones the kernel's work on one folder hardly
+// spreads, and more threads cost little.
 int RunThread::workers = 4;
 
 RunThread::RunThread(RunEngine &engine) : m_engine(engine) {}
@@ -65,8 +68,10 @@ void RunThread::workOneAtATime()
     }
 }
 
-// Entries are taken, decided and finished in list order on this thread; only their disk
-// work (copy, delete, rename) runs on the workers, a bounded number of entries ahead.
+// Every worker, this thread among them, takes the next entry, copies it, and finishes the
+// entries at the front that are done, all in list order under one lock; only the disk work
+// runs outside it. No thread hands work to another, so no thread is woken for each file.
+// At most a few entries per worker are in hand at once.
 void RunThread::workOverlapped()
 {
     struct Slot {
@@ -75,88 +80,77 @@ void RunThread::workOverlapped()
         bool ready = false;
     };
     std::mutex mutex;
-    std::condition_variable jobReady, jobDone;
-    std::deque<Slot *> jobs;
-    Slot *waitingFor = nullptr; // the slot this thread waits for
-    bool quit = false;
-    std::vector<std::thread> pool;
-    for (int k = 0; k < workers; ++k) {
-        pool.emplace_back([&] {
-            FolderHandles folders;
-            for (;;) {
-                Slot *slot;
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    jobReady.wait(lock, [&] { return quit || !jobs.empty(); });
-                    if (jobs.empty())
-                        return;
-                    slot = jobs.front();
-                    jobs.pop_front();
-                }
-                const RunEngine::Done done = m_engine.execute(slot->ticket, &folders);
-                bool awaited;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    slot->done = done;
-                    slot->ready = true;
-                    awaited = slot == waitingFor;
-                }
-                // Waking this thread for every file would cost about as much as a small copy.
-                if (awaited)
-                    jobDone.notify_one();
-            }
-        });
-    }
-
-    std::deque<std::unique_ptr<Slot>> inFlight; // in list order
-    auto frontReady = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return inFlight.front()->ready;
-    };
-    auto finishOldest = [&] {
-        Slot *slot = inFlight.front().get();
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            waitingFor = slot;
-            jobDone.wait(lock, [slot] { return slot->ready; });
-            waitingFor = nullptr;
-        }
-        EntryOutcome o = m_engine.finish(slot->ticket, slot->done);
-        inFlight.pop_front();
-        deliver(std::move(o));
-    };
+    std::condition_variable changed; // an entry got ready, or the front moved
+    std::deque<std::unique_ptr<Slot>> inHandSlots; // in list order
     const size_t window = size_t(workers) * 4;
-    for (;;) {
-        while (!m_stop && !m_engine.atEnd() && inFlight.size() < window) {
+    int waiting = 0;
+    bool blocked = false; // an entry taken waits for those in hand before it
+
+    auto work = [&] {
+        FolderHandles folders;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            // Finish what is done at the front, in list order.
+            bool moved = false;
+            while (!inHandSlots.empty() && inHandSlots.front()->ready) {
+                std::unique_ptr<Slot> slot = std::move(inHandSlots.front());
+                inHandSlots.pop_front();
+                deliver(m_engine.finish(slot->ticket, slot->done));
+                moved = true;
+            }
+            if (moved && waiting > 0)
+                changed.notify_all();
+            const bool more = !m_stop && !m_engine.atEnd();
+            if (!more && inHandSlots.empty())
+                break;
+            if (!more || inHandSlots.size() >= window || blocked) {
+                ++waiting;
+                changed.wait(lock);
+                --waiting;
+                continue;
+            }
             if (inHand)
                 inHand(*this, m_engine.processed());
             auto slot = std::make_unique<Slot>();
             slot->ticket = m_engine.take();
+            // Its destination is the source of an entry still in hand: let that one finish
+            // first. Meanwhile nobody takes further entries, so list order holds.
             if (m_engine.dependsOnInFlight(slot->ticket)) {
-                while (!inFlight.empty())
-                    finishOldest();
+                blocked = true;
+                for (;;) {
+                    while (!inHandSlots.empty() && inHandSlots.front()->ready) {
+                        std::unique_ptr<Slot> done = std::move(inHandSlots.front());
+                        inHandSlots.pop_front();
+                        deliver(m_engine.finish(done->ticket, done->done));
+                    }
+                    if (!m_engine.dependsOnInFlight(slot->ticket))
+                        break;
+                    ++waiting;
+                    changed.wait(lock);
+                    --waiting;
+                }
+                blocked = false;
             }
             m_engine.decide(slot->ticket);
-            if (slot->ticket.action == RunEngine::Action::None) {
-                slot->ready = true;
-            } else {
-                std::lock_guard<std::mutex> lock(mutex);
-                jobs.push_back(slot.get());
-                jobReady.notify_one();
+            Slot *mine = slot.get();
+            inHandSlots.push_back(std::move(slot));
+            if (mine->ticket.action != RunEngine::Action::None) {
+                lock.unlock();
+                const RunEngine::Done done = m_engine.execute(mine->ticket, &folders);
+                lock.lock();
+                mine->done = done;
             }
-            inFlight.push_back(std::move(slot));
-            while (!inFlight.empty() && frontReady())
-                finishOldest();
+            mine->ready = true;
+            if (waiting > 0)
+                changed.notify_all();
         }
-        if (inFlight.empty())
-            break;
-        finishOldest();
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        quit = true;
-    }
-    jobReady.notify_all();
+        changed.notify_all();
+    };
+
+    std::vector<std::thread> pool;
+    for (int k = 1; k < workers; ++k)
+        pool.emplace_back(work);
+    work();
     for (std::thread &t : pool)
         t.join();
 }

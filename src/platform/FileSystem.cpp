@@ -553,7 +553,8 @@ bool linkNameless(int fd, int dir, const char *name)
 
 } // namespace
 
-bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable, FolderHandles *folders)
+bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable, FolderHandles *folders,
+                          bool expectNew)
 {
     QString hs, hd;
     int destNames = 0;
@@ -565,14 +566,17 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     struct stat st;
     if (::fstatat(src.dir, src.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false; // checked before opening: opening a pipe or a device could block or act
-    struct stat dst;
-    const bool destExists = ::fstatat(dest.dir, dest.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0;
-    if (destExists) {
-        if (S_ISDIR(dst.st_mode))
-            return false;
-        if (S_ISREG(dst.st_mode) && (dst.st_mode & 0222) == 0)
-            return false; // read-only destination
-    }
+    // A destination that stands may be neither a folder nor read-only. A caller that knows
+    // the name is free saves the look-up; should a file stand there after all, the check is
+    // made when the copy is given its name.
+    auto refused = [&](bool *exists) {
+        struct stat dst;
+        *exists = ::fstatat(dest.dir, dest.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0;
+        return *exists && (S_ISDIR(dst.st_mode) || (S_ISREG(dst.st_mode) && (dst.st_mode & 0222) == 0));
+    };
+    bool destExists = false;
+    if (!expectNew && refused(&destExists))
+        return false;
     const int in = ::openat(src.dir, src.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
@@ -611,8 +615,9 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
         ok = ::fsync(out) == 0;
     if (ok && nameless) {
         ok = linkNameless(out, dest.dir, dest.name.constData());
-        if (!ok && errno == EEXIST) {
-            // Made meanwhile by someone else: replace it as an existing destination is.
+        bool standing = false;
+        if (!ok && errno == EEXIST && !refused(&standing)) {
+            // A file stands there after all: replace it as an existing destination is.
             const int reserve = makeTemporary(dest, &tmp);
             if (reserve >= 0) {
                 ::close(reserve);

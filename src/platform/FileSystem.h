@@ -77,8 +77,9 @@ public:
     // system can hold them (FAT, exFAT and network shares may refuse). With durable, the copy is
     // flushed to disk before the call returns. Fails for a read-only destination.
     // folders, when given, keeps the folders open for the next copies of the same caller.
+    // expectNew: the caller knows of no file of that name there.
     bool CopyFile(const QString &source, const QString &destination, bool durable = false,
-                  FolderHandles *folders = nullptr);
+                  FolderHandles *folders = nullptr, bool expectNew = false);
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
     bool RenameFile(const QString &oldPath, const QString &newPath);
 

@@ -126,6 +126,9 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
 
 // A folder as the disk sees it: links resolved for the part that exists, the rest as
 // written. Two ways of writing one folder (a doubled backslash, a linked folder) meet here.
+// A folder as the disk sees it, lower-cased: links resolved for the part that exists, the
+// rest as written. Two ways of writing one folder (a doubled backslash, a linked folder)
+// meet here.
 QString RunEngine::folderKey(const QString &folder)
 {
     auto it = m_folderKeys.constFind(folder);
@@ -133,12 +136,12 @@ QString RunEngine::folderKey(const QString &folder)
         return *it;
     QString host;
     if (!FileSystem::instance().toHost(folder, &host))
-        return QStringLiteral("?") + folder; // never written to: the run refuses such folders
+        return (QStringLiteral("?") + folder).toLower(); // never written to: the run refuses such folders
     QString existing = QDir::cleanPath(host), rest;
     for (;;) {
         char resolved[PATH_MAX];
         if (::realpath(QFile::encodeName(existing).constData(), resolved)) {
-            const QString key = QFile::decodeName(resolved) + rest;
+            const QString key = (QFile::decodeName(resolved) + rest).toLower();
             // A folder made later by the run may resolve otherwise; a preview makes none.
             if (rest.isEmpty() || m_mode == Mode::Preview)
                 m_folderKeys.insert(folder, key);
@@ -146,9 +149,10 @@ QString RunEngine::folderKey(const QString &folder)
         }
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0) {
+            const QString key = QDir::cleanPath(host).toLower();
             if (m_mode == Mode::Preview)
-                m_folderKeys.insert(folder, QDir::cleanPath(host));
-            return QDir::cleanPath(host);
+                m_folderKeys.insert(folder, key);
+            return key;
         }
         rest.prepend(existing.mid(slash));
         existing.truncate(slash);
@@ -157,7 +161,7 @@ QString RunEngine::folderKey(const QString &folder)
 
 QString RunEngine::fileKey(const QString &folder, const QString &name)
 {
-    return (folderKey(folder) + QLatin1Char('/') + name).toLower();
+    return folderKey(folder) + QLatin1Char('/') + name.toLower();
 }
 
 void RunEngine::raise(EntryOutcome &o, RunBox box)
@@ -193,7 +197,10 @@ RunEngine::Ticket RunEngine::take()
         m_pendingSources.remove(m_sourceKeys[i]);
 
     const Destination d = MapDestination(m_snap.map, e.folder, e.name, m_summary.successCount);
-    o.destFolder = d.destFolder;
+    // Entries of one folder share its text, which tens of thousands of result rows keep.
+    if (d.destFolder != m_lastDestFolder)
+        m_lastDestFolder = d.destFolder;
+    o.destFolder = m_lastDestFolder;
     o.destName = d.destName;
     o.sourcePath = d.sourcePath;
     o.destPath = d.destPath;
@@ -295,7 +302,7 @@ RunEngine::Done RunEngine::execute(const Ticket &p, FolderHandles *folders) cons
         break;
     case Action::Copy:
         // Flushed to disk first when the source is to go.
-        d.ok = fs.CopyFile(o.sourcePath, o.destPath, m_snap.deleteSourceOn, folders);
+        d.ok = fs.CopyFile(o.sourcePath, o.destPath, m_snap.deleteSourceOn, folders, !p.exists);
         // Through a link the destination may still be the source itself: keep it.
         if (d.ok && m_snap.deleteSourceOn)
             d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);

@@ -132,6 +132,7 @@ private:
     bool m_canOverlap = false;
     QHash<QString, QString> m_folderKeys;   // folder as written -> key, for existing folders
     FolderHandles m_folders;                // next()'s own
+    QString m_lastDestFolder;
     QSet<QString> m_chains;                 // destination folders made or found on m_chainDrive
     QString m_chainDrive;
 };

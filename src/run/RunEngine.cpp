@@ -117,31 +117,32 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_serials = m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
     bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
-        QString k = fileKey(e.folder, e.name);
+        const quint64 k = fileKey(e.folder, e.name);
         sharedSource |= ++m_pendingSources[k] > 1;
-        m_sourceKeys.append(std::move(k));
+        m_sourceKeys.append(k);
     }
     m_canOverlap = mode == Mode::Copy && !m_serials && !sharedSource;
 }
 
 // A folder as the disk sees it: links resolved for the part that exists, the rest as
 // written. Two ways of writing one folder (a doubled backslash, a linked folder) meet here.
-// A folder as the disk sees it, lower-cased: links resolved for the part that exists, the
-// rest as written. Two ways of writing one folder (a doubled backslash, a linked folder)
-// meet here.
-QString RunEngine::folderKey(const QString &folder)
+// A folder as the disk sees it: links resolved for the part that exists, the rest as
+// written, lower-cased. Two ways of writing one folder (a doubled backslash, a linked
+// folder) meet here.
+quint64 RunEngine::folderKey(const QString &folder)
 {
     auto it = m_folderKeys.constFind(folder);
     if (it != m_folderKeys.constEnd())
         return *it;
+    auto keyOf = [](const QString &text) { return quint64(qHash(text.toLower(), size_t(0x9e3779b97f4a7c15ULL))); };
     QString host;
     if (!FileSystem::instance().toHost(folder, &host))
-        return (QStringLiteral("?") + folder).toLower(); // never written to: the run refuses such folders
+        return keyOf(QStringLiteral("?") + folder); // never written to: the run refuses such folders
     QString existing = QDir::cleanPath(host), rest;
     for (;;) {
         char resolved[PATH_MAX];
         if (::realpath(QFile::encodeName(existing).constData(), resolved)) {
-            const QString key = (QFile::decodeName(resolved) + rest).toLower();
+            const quint64 key = keyOf(QFile::decodeName(resolved) + rest);
             // A folder made later by the run may resolve otherwise; a preview makes none.
             if (rest.isEmpty() || m_mode == Mode::Preview)
                 m_folderKeys.insert(folder, key);
@@ -149,7 +150,7 @@ QString RunEngine::folderKey(const QString &folder)
         }
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0) {
-            const QString key = QDir::cleanPath(host).toLower();
+            const quint64 key = keyOf(QDir::cleanPath(host));
             if (m_mode == Mode::Preview)
                 m_folderKeys.insert(folder, key);
             return key;
@@ -159,9 +160,9 @@ QString RunEngine::folderKey(const QString &folder)
     }
 }
 
-QString RunEngine::fileKey(const QString &folder, const QString &name)
+quint64 RunEngine::fileKey(const QString &folder, const QString &name)
 {
-    return folderKey(folder) + QLatin1Char('/') + name.toLower();
+    return quint64(qHash(name.toLower(), size_t(folderKey(folder))));
 }
 
 void RunEngine::raise(EntryOutcome &o, RunBox box)
@@ -227,7 +228,7 @@ RunEngine::Ticket RunEngine::take()
         raise(o, RunBox::CopyError);
         return p;
     }
-    const QString key = fileKey(d.destFolder, d.destName);
+    const quint64 key = fileKey(d.destFolder, d.destName);
     if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
         o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
         o.mark = EntryMark::Deselect; // stays in the list
@@ -235,6 +236,7 @@ RunEngine::Ticket RunEngine::take()
         return p;
     }
     m_claimed.insert(key);
+    p.claimed = true;
     p.claim = key;
 
     if (preview) {
@@ -263,7 +265,7 @@ RunEngine::Ticket RunEngine::take()
 // deleted, renamed or still be read: then that entry must be done first.
 bool RunEngine::dependsOnInFlight(const Ticket &t) const
 {
-    return !t.decided && m_inFlight.contains(t.claim);
+    return !t.decided && t.claimed && m_inFlight.contains(t.claim);
 }
 
 void RunEngine::decide(Ticket &p)
@@ -272,7 +274,7 @@ void RunEngine::decide(Ticket &p)
         return;
     p.decided = true;
     EntryOutcome &o = p.out;
-    const QString &srcKey = m_sourceKeys[o.index];
+    const quint64 srcKey = m_sourceKeys[o.index];
     p.exists = m_listings.contains(o.destFolder, o.destName.toLower());
     if (p.exists && !m_snap.overwriteOn) {
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName
@@ -315,12 +317,12 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
 {
     EntryOutcome &o = p.out;
     if (p.action != Action::None) {
-        const QString &srcKey = m_sourceKeys[o.index];
+        const quint64 srcKey = m_sourceKeys[o.index];
         if (--m_inFlight[srcKey] <= 0)
             m_inFlight.remove(srcKey);
     }
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
-    if (m_mode == Mode::Copy && m_serials && !wrote && !p.claim.isEmpty())
+    if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)
         m_claimed.remove(p.claim);
     switch (p.action) {
     case Action::None:

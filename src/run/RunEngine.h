@@ -98,7 +98,8 @@ public:
         Action action = Action::None;
         bool decided = true; // false while the existence test and the choice are still to come
         bool exists = false;
-        QString claim; // the destination key this entry claimed
+        bool claimed = false; // the entry claimed its destination, whose key is claim
+        quint64 claim = 0;
     };
     struct Done {
         bool ok = false;      // the copy or the rename
@@ -113,8 +114,10 @@ public:
 
 private:
     void raise(EntryOutcome &o, RunBox box);
-    QString folderKey(const QString &folder);
-    QString fileKey(const QString &folder, const QString &name);
+    // A file as the disk sees it, case ignored, as a 64-bit hash: two keys that meet by
+    // chance can only refuse an entry, never let one replace another's file.
+    quint64 folderKey(const QString &folder);
+    quint64 fileKey(const QString &folder, const QString &name);
 
     RunSnapshot m_snap;
     Mode m_mode;
@@ -124,13 +127,13 @@ private:
     bool m_copyErrorShown = false;
     bool m_deleteErrorShown = false;
     FolderListings m_listings;
-    QVector<QString> m_sourceKeys;          // per entry
-    QHash<QString, int> m_pendingSources;   // source key -> entries not yet taken
-    QHash<QString, int> m_inFlight;         // source key -> entries decided, not finished
-    QSet<QString> m_claimed;                // destination keys
+    QVector<quint64> m_sourceKeys;          // per entry
+    QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
+    QHash<quint64, int> m_inFlight;         // source key -> entries decided, not finished
+    QSet<quint64> m_claimed;                // destination keys
     bool m_serials = false;                 // names depend on the success count
     bool m_canOverlap = false;
-    QHash<QString, QString> m_folderKeys;   // folder as written -> key, for existing folders
+    QHash<QString, quint64> m_folderKeys;   // folder as written -> key, for existing folders
     FolderHandles m_folders;                // next()'s own
     QString m_lastDestFolder;
     QSet<QString> m_chains;                 // destination folders made or found on m_chainDrive

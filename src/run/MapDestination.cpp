@@ -29,7 +29,7 @@ Destination MapDestination(const MapSettings &s, const QString &folder, const QS
     d.relativePart = folder.mid(s.srcPivot.size() + 1);
 
     QString newName = s.renameOn ? ApplyRename(s.rename, name, serialIndex, &d.removeFailed) : name;
-    d.destName = newName + s.backupExt;
+    d.destName = s.backupExt.isEmpty() ? newName : newName + s.backupExt; // shares the name's text when unchanged
 
     if (s.pivotOn && !d.relativePart.isEmpty())
         d.destFolder = s.dstPivot + bs + d.relativePart;

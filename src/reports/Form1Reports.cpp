@@ -6,7 +6,7 @@
 #include "platform/ReportModel.h"
 #include "reports/Form4.h"
 #include "reports/Form8.h"
-#include "run/RunEngine.h"
+#include "run/ResultRow.h"
 #include "selection/Browsers.h"
 #include "text/TextUtil.h"
 
@@ -44,19 +44,12 @@ void Form1::CmdPrv_Click()
     QVector<int> outside; // entries that failed the pivot test
     while (!engine.atEnd()) {
         const EntryOutcome o = engine.next();
-        ReportModel::Row row(ReportModel::kCells);
-        row[0] = NumberText(o.index + 1);
-        row[1] = o.folder;
-        row[2] = o.name;
-        row[3] = o.destFolder;
-        row[4] = o.destName;
-        row[5] = o.message;
-        if (o.mark == EntryMark::Deselect && o.message == RunText::PreviewSrcPivot)
+        if (o.mark == EntryMark::Deselect)
             outside.append(o.index);
         // Shown at the first such name, while the walk goes on.
         if (o.box != RunBox::None)
             ShowMessage(RunText::boxText(o.box));
-        rows.append(std::move(row));
+        rows.append(resultRow(o));
     }
     PreVW->setRows(std::move(rows));
     if (!outside.isEmpty())

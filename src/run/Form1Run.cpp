@@ -2,16 +2,13 @@
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
-#include "platform/FileSystem.h"
 #include "platform/MessageService.h"
 #include "platform/ReportModel.h"
 #include "reports/Form4.h"
-#include "run/MapDestination.h"
-#include "run/RunEngine.h"
+#include "run/ResultRow.h"
 #include "run/RunThread.h"
 #include "selection/Browsers.h"
 #include "selection/Form7.h"
-#include "text/PathUtil.h"
 #include "text/TextUtil.h"
 
 #include <QCoreApplication>
@@ -109,14 +106,7 @@ void Form1::StartCmd_Click()
             sinceUpdate.invalidate();
         }
         for (EntryOutcome &o : batch) {
-            ReportModel::Row row(ReportModel::kCells);
-            row[0] = NumberText(o.index + 1);
-            row[1] = o.folder;
-            row[2] = o.name;
-            row[3] = o.destFolder;
-            row[4] = o.destName;
-            row[5] = o.message;
-            rows.append(std::move(row));
+            rows.append(resultRow(o));
             for (const QString &line : o.log)
                 out.log(line);
             if (o.mark != EntryMark::Unchanged)

@@ -125,8 +125,6 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
 }
 
 // A folder as the disk sees it: links resolved for the part that exists, the rest as
-// written. Two ways of writing one folder (a doubled backslash, a linked folder) meet here.
-// A folder as the disk sees it: links resolved for the part that exists, the rest as
 // written, lower-cased. Two ways of writing one folder (a doubled backslash, a linked
 // folder) meet here.
 quint64 RunEngine::folderKey(const QString &folder)
@@ -231,7 +229,8 @@ RunEngine::Ticket RunEngine::take()
     const quint64 key = fileKey(d.destFolder, d.destName);
     if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
         o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
-        o.mark = EntryMark::Deselect; // stays in the list
+        if (!preview)
+            o.mark = EntryMark::Deselect; // stays in the list
         m_summary.sameDestination = true;
         return p;
     }

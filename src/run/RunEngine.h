@@ -53,7 +53,7 @@ struct EntryOutcome {
     QString message;               // the result row's message (a preview's may be empty)
     QStringList log;               // run-log lines, none or two
     RunBox box = RunBox::None;     // a box to show now, at most once per kind and run
-    EntryMark mark = EntryMark::Unchanged;
+    EntryMark mark = EntryMark::Unchanged; // what the window does to the entry's selection
     bool success = false;          // counted: the serial and the success count advanced
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
 };

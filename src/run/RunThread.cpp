@@ -86,19 +86,23 @@ void RunThread::workOverlapped()
     int waiting = 0;
     bool blocked = false; // an entry taken waits for those in hand before it
 
+    // Finishes what is done at the front, in list order; called with the lock held.
+    auto finishReady = [&] {
+        bool moved = false;
+        while (!inHandSlots.empty() && inHandSlots.front()->ready) {
+            std::unique_ptr<Slot> slot = std::move(inHandSlots.front());
+            inHandSlots.pop_front();
+            deliver(m_engine.finish(slot->ticket, slot->done));
+            moved = true;
+        }
+        return moved;
+    };
+
     auto work = [&] {
         FolderHandles folders;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            // Finish what is done at the front, in list order.
-            bool moved = false;
-            while (!inHandSlots.empty() && inHandSlots.front()->ready) {
-                std::unique_ptr<Slot> slot = std::move(inHandSlots.front());
-                inHandSlots.pop_front();
-                deliver(m_engine.finish(slot->ticket, slot->done));
-                moved = true;
-            }
-            if (moved && waiting > 0)
+            if (finishReady() && waiting > 0)
                 changed.notify_all();
             const bool more = !m_stop && !m_engine.atEnd();
             if (!more && inHandSlots.empty())
@@ -118,11 +122,7 @@ void RunThread::workOverlapped()
             if (m_engine.dependsOnInFlight(slot->ticket)) {
                 blocked = true;
                 for (;;) {
-                    while (!inHandSlots.empty() && inHandSlots.front()->ready) {
-                        std::unique_ptr<Slot> done = std::move(inHandSlots.front());
-                        inHandSlots.pop_front();
-                        deliver(m_engine.finish(done->ticket, done->done));
-                    }
+                    finishReady();
                     if (!m_engine.dependsOnInFlight(slot->ticket))
                         break;
                     ++waiting;
@@ -201,6 +201,8 @@ RunProgress::RunProgress(int total, QWidget *parent) : QDialog(parent), m_total(
 
 void RunProgress::setProgress(int done, const QString &current)
 {
+    m_done = done;
+    m_current = current;
     QString text = QStringLiteral("Processed %1 of %2 files").arg(NumberText(done), NumberText(m_total));
     if (m_stopped)
         text += QStringLiteral("\nStopping after the file in hand...");
@@ -216,8 +218,7 @@ void RunProgress::StopCmd_Click()
         return;
     m_stopped = true;
     m_stop->setEnabled(false);
-    m_label->setText(m_label->text().section(QLatin1Char('\n'), 0, 0)
-                     + QStringLiteral("\nStopping after the file in hand..."));
+    setProgress(m_done, m_current);
     emit stopRequested();
 }
 

@@ -71,6 +71,8 @@ protected:
 
 private:
     int m_total;
+    int m_done = 0;
+    QString m_current;
     bool m_stopped = false;
     QLabel *m_label;
     QProgressBar *m_bar;

@@ -443,31 +443,35 @@ bool FileSystem::MakeFolder(const QString &name)
 
 FolderHandles::~FolderHandles()
 {
-    for (const Entry &e : m_entries)
-        ::close(e.fd);
+    for (const Folder &e : m_entries)
+        if (e.fd >= 0)
+            ::close(e.fd);
 }
 
-int FolderHandles::get(const QByteArray &hostFolder)
+const FolderHandles::Folder *FolderHandles::get(QStringView driveFolder)
 {
     for (size_t i = m_entries.size(); i-- > 0;) {
-        if (m_entries[i].folder == hostFolder) {
+        if (m_entries[i].drivePath == driveFolder) {
             if (i + 1 != m_entries.size())
                 std::rotate(m_entries.begin() + i, m_entries.begin() + i + 1, m_entries.end());
-            return m_entries.back().fd;
+            return &m_entries.back();
         }
     }
-    int fd = ::open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        fd = ::open(hostFolder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // a folder that cannot be read
-    if (fd < 0)
-        return -1;
+    QString host;
+    if (!FileSystem::instance().toHost(driveFolder.toString(), &host))
+        return nullptr;
+    Folder f{driveFolder.toString(), enc(host), -1};
+    f.fd = ::open(f.host.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f.fd < 0)
+        f.fd = ::open(f.host.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // a folder that cannot be read
     constexpr size_t kKept = 8;
     if (m_entries.size() >= kKept) {
-        ::close(m_entries.front().fd);
+        if (m_entries.front().fd >= 0)
+            ::close(m_entries.front().fd);
         m_entries.erase(m_entries.begin());
     }
-    m_entries.push_back({hostFolder, fd});
-    return fd;
+    m_entries.push_back(std::move(f));
+    return &m_entries.back();
 }
 
 namespace {
@@ -480,19 +484,42 @@ struct At {
     QByteArray folder; // the folder's own path
 };
 
-At locate(const QByteArray &path, FolderHandles *folders)
+// The whole host path of a drive path, as the caller's folders do not give one.
+At locateWhole(const QByteArray &path)
 {
     At at;
     const int slash = path.lastIndexOf('/');
     at.folder = slash > 0 ? path.left(slash) : QByteArray("/");
-    const int fd = folders ? folders->get(at.folder) : -1;
-    if (fd >= 0) {
-        at.dir = fd;
-        at.name = path.mid(slash + 1);
-    } else {
-        at.name = path;
-    }
+    at.name = path;
     return at;
+}
+
+// Where a drive path "x:\folder\name" is on this system. With the caller's open folders the
+// folder is converted and opened once, and each file converts only its own name.
+bool locate(const QString &drivePath, FolderHandles *folders, At *at, bool needName)
+{
+    const qsizetype slash = drivePath.lastIndexOf(QLatin1Char('\\'));
+    const QStringView name = slash > 0 ? QStringView(drivePath).mid(slash + 1) : QStringView();
+    if (folders && slash >= 2 && validComponent(name)) {
+        const FolderHandles::Folder *f = folders->get(QStringView(drivePath).left(slash));
+        if (!f)
+            return false;
+        at->folder = f->host;
+        at->name = QFile::encodeName(name.toString());
+        if (f->fd >= 0) {
+            at->dir = f->fd;
+        } else {
+            at->dir = AT_FDCWD;
+            at->name = (f->host.endsWith('/') ? f->host : f->host + '/') + at->name;
+        }
+        return true;
+    }
+    QString host;
+    int names = 0;
+    if (!FileSystem::instance().toHost(drivePath, &host, &names) || (needName && names == 0))
+        return false;
+    *at = locateWhole(enc(host));
+    return true;
 }
 
 // The process's umask, read without changing it (changing it would race with other threads).
@@ -556,12 +583,9 @@ bool linkNameless(int fd, int dir, const char *name)
 bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable, FolderHandles *folders,
                           bool expectNew)
 {
-    QString hs, hd;
-    int destNames = 0;
-    if (!toHost(source, &hs) || !toHost(destination, &hd, &destNames) || destNames == 0)
+    At src, dest;
+    if (!locate(source, folders, &src, false) || !locate(destination, folders, &dest, true))
         return false;
-    const At src = locate(enc(hs), folders);
-    const At dest = locate(enc(hd), folders);
 
     struct stat st;
     if (::fstatat(src.dir, src.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))

@@ -20,14 +20,18 @@ public:
     FolderHandles(const FolderHandles &) = delete;
     FolderHandles &operator=(const FolderHandles &) = delete;
     ~FolderHandles();
-    int get(const QByteArray &hostFolder); // -1 when it cannot be opened
+
+    struct Folder {
+        QString drivePath;  // as the program writes it
+        QByteArray host;    // its path on this system
+        int fd = -1;        // -1 when it cannot be opened
+    };
+    // The folder of a drive path, converted and opened once; null when the path is not one
+    // the program can write.
+    const Folder *get(QStringView driveFolder);
 
 private:
-    struct Entry {
-        QByteArray folder;
-        int fd;
-    };
-    std::vector<Entry> m_entries; // most recently used last
+    std::vector<Folder> m_entries; // most recently used last
 };
 
 class FileSystem {

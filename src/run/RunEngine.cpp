@@ -158,9 +158,19 @@ quint64 RunEngine::folderKey(const QString &folder)
     }
 }
 
+quint64 RunEngine::nameKey(const QString &lowerName) { return quint64(qHash(lowerName, size_t(0x51ed270b27c8a3e5ULL))); }
+
+quint64 RunEngine::fileKey(quint64 folderKey, quint64 nameKey)
+{
+    quint64 k = folderKey ^ (nameKey + 0x9e3779b97f4a7c15ULL + (folderKey << 6) + (folderKey >> 2));
+    k ^= k >> 33; // spread: entries of one folder differ only in the name part
+    k *= 0xff51afd7ed558ccdULL;
+    return k ^ (k >> 33);
+}
+
 quint64 RunEngine::fileKey(const QString &folder, const QString &name)
 {
-    return quint64(qHash(name.toLower(), size_t(folderKey(folder))));
+    return fileKey(folderKey(folder), nameKey(name.toLower()));
 }
 
 void RunEngine::raise(EntryOutcome &o, RunBox box)
@@ -178,14 +188,32 @@ EntryOutcome RunEngine::next()
 {
     Ticket t = take();
     decide(t);
-    return finish(t, execute(t, &m_folders));
+    const Done d = execute(t, &m_folders);
+    return finish(t, d);
 }
 
-RunEngine::Ticket RunEngine::take()
+RunEngine::Prepared RunEngine::prepare(int index, qint16 serial) const
+{
+    const RunEntry &e = m_snap.entries[index];
+    Prepared p;
+    p.index = index;
+    p.d = MapDestination(m_snap.map, e.folder, e.name, serial);
+    p.lowerName = p.d.destName.toLower();
+    p.nameKey = nameKey(p.lowerName);
+    p.validName = FileSystem::isValidName(p.d.destName);
+    p.samePathText = EqualIgnoringAsciiCase(p.d.sourcePath, p.d.destPath);
+    return p;
+}
+
+RunEngine::Ticket RunEngine::take() { return claim(prepare(m_next, m_summary.successCount)); }
+
+RunEngine::Ticket RunEngine::claim(Prepared &&prep)
 {
     const int i = m_next++;
+    Q_ASSERT(prep.index == i);
     const bool preview = m_mode == Mode::Preview;
     const RunEntry &e = m_snap.entries[i];
+    const Destination &d = prep.d;
     Ticket p;
     EntryOutcome &o = p.out;
     o.index = i;
@@ -195,15 +223,15 @@ RunEngine::Ticket RunEngine::take()
     if (--m_pendingSources[m_sourceKeys[i]] <= 0)
         m_pendingSources.remove(m_sourceKeys[i]);
 
-    const Destination d = MapDestination(m_snap.map, e.folder, e.name, m_summary.successCount);
     // Entries of one folder share its text, which tens of thousands of result rows keep.
     if (d.destFolder != m_lastDestFolder)
         m_lastDestFolder = d.destFolder;
     o.destFolder = m_lastDestFolder;
-    o.destName = d.destName;
-    o.sourcePath = d.sourcePath;
-    o.destPath = d.destPath;
-    o.successCount = m_summary.successCount;
+    o.destName = std::move(prep.d.destName);
+    o.sourcePath = std::move(prep.d.sourcePath);
+    o.destPath = std::move(prep.d.destPath);
+    p.lowerName = std::move(prep.lowerName);
+    p.samePathText = prep.samePathText;
     if (m_snap.map.renameOn) {
         m_summary.removeFailedSeen = true;
         m_summary.lastRemoveFailed = d.removeFailed;
@@ -221,12 +249,12 @@ RunEngine::Ticket RunEngine::take()
         return p;
     }
     // A name that is not one path component would put the copy somewhere else.
-    if (!preview && !FileSystem::isValidName(d.destName)) {
+    if (!preview && !prep.validName) {
         o.message = RunText::CopyFailed;
         raise(o, RunBox::CopyError);
         return p;
     }
-    const quint64 key = fileKey(d.destFolder, d.destName);
+    const quint64 key = fileKey(folderKey(o.destFolder), prep.nameKey);
     if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
         o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
         if (!preview)
@@ -244,17 +272,18 @@ RunEngine::Ticket RunEngine::take()
         return p;
     }
     // A folder this run made or found already is not walked again for every file.
-    const QString drive = d.destFolder.left(2).toLower();
-    if (drive != m_chainDrive || !m_chains.contains(d.destFolder)) {
-        if (!MakeFolderChain(d.destFolder)) {
+    const QStringView drive = QStringView(o.destFolder).left(2);
+    if (drive.compare(m_chainDrive, Qt::CaseInsensitive) != 0 || !m_chains.contains(o.destFolder)) {
+        if (!MakeFolderChain(o.destFolder)) {
             o.message = RunText::NoFolder;
             m_summary.destFolderFailed = true;
             return p;
         }
-        if (drive != m_chainDrive)
+        if (drive.compare(m_chainDrive, Qt::CaseInsensitive) != 0) {
             m_chains.clear(); // the current drive changes; keep leaving it as a fresh walk does
-        m_chainDrive = drive;
-        m_chains.insert(d.destFolder);
+            m_chainDrive = drive.toString().toLower();
+        }
+        m_chains.insert(o.destFolder);
     }
     p.decided = false;
     return p;
@@ -274,7 +303,7 @@ void RunEngine::decide(Ticket &p)
     p.decided = true;
     EntryOutcome &o = p.out;
     const quint64 srcKey = m_sourceKeys[o.index];
-    p.exists = m_listings.contains(o.destFolder, o.destName.toLower());
+    p.exists = m_listings.contains(o.destFolder, p.lowerName);
     if (p.exists && !m_snap.overwriteOn) {
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName
                                               + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
@@ -282,24 +311,27 @@ void RunEngine::decide(Ticket &p)
         m_summary.overwriteBlocked = true;
         return;
     }
-    // The same path apart from the case of A to Z, or the very same file reached another way
-    // (a linked folder, a hard link): rename in place, never copy over itself, never delete.
-    const bool identical = ToLowerAscii(o.sourcePath) == ToLowerAscii(o.destPath)
-        || (p.exists && FileSystem::instance().sameFile(o.sourcePath, o.destPath));
-    p.action = identical ? Action::Rename : Action::Copy;
+    // The same path apart from the case of A to Z: rename in place, never copy over itself,
+    // never delete. The very same file reached another way is found in execute().
+    p.action = p.samePathText ? Action::Rename : Action::Copy;
     ++m_inFlight[srcKey];
 }
 
-RunEngine::Done RunEngine::execute(const Ticket &p, FolderHandles *folders) const
+RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
 {
     FileSystem &fs = FileSystem::instance();
     Done d;
-    const EntryOutcome &o = p.out;
+    EntryOutcome &o = p.out;
+    // The very same file reached another way (a linked folder, a hard link) is renamed in
+    // place as well.
+    if (p.action == Action::Copy && p.exists && fs.sameFile(o.sourcePath, o.destPath))
+        p.action = Action::Rename;
     switch (p.action) {
     case Action::None:
-        break;
+        return d;
     case Action::Rename:
         d.ok = fs.RenameFile(o.sourcePath, o.destPath);
+        o.message = d.ok ? RunText::Renamed : RunText::RenameFailed;
         break;
     case Action::Copy:
         // Flushed to disk first when the source is to go.
@@ -307,8 +339,19 @@ RunEngine::Done RunEngine::execute(const Ticket &p, FolderHandles *folders) cons
         // Through a link the destination may still be the source itself: keep it.
         if (d.ok && m_snap.deleteSourceOn)
             d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);
+        if (!d.ok) {
+            o.message = RunText::CopyFailed;
+            return d;
+        }
+        o.message = p.exists ? RunText::Copied + RunText::Overwritten : RunText::Copied;
+        if (m_snap.deleteSourceOn)
+            o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
+        if (m_snap.deleteSourceOn && !d.deleted)
+            return d;
         break;
     }
+    if (d.ok)
+        o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
     return d;
 }
 
@@ -323,43 +366,41 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
     if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)
         m_claimed.remove(p.claim);
+    // A file the run writes needs no note in the listings: its name is claimed, so no later
+    // entry asks for it. A name the run takes away does.
+    bool done = false;
     switch (p.action) {
     case Action::None:
-        return std::move(o);
+        break;
     case Action::Rename:
         if (!d.ok) {
-            o.message = RunText::RenameFailed;
             raise(o, RunBox::CopyError);
-            return std::move(o);
+            break;
         }
         m_listings.removed(o.folder, o.name);
-        m_listings.added(o.destFolder, o.destName);
-        o.message = RunText::Renamed;
+        done = true;
         break;
     case Action::Copy:
         if (!d.ok) {
-            o.message = RunText::CopyFailed;
             raise(o, RunBox::CopyError);
-            return std::move(o);
+            break;
         }
-        m_listings.added(o.destFolder, o.destName);
-        o.message = RunText::Copied;
-        if (p.exists)
-            o.message += RunText::Overwritten;
         if (m_snap.deleteSourceOn) {
             if (!d.deleted) {
-                o.message += RunText::NotDeleted;
                 raise(o, RunBox::DeleteError);
-                return std::move(o);
+                break;
             }
             m_listings.removed(o.folder, o.name);
-            o.message += RunText::Deleted;
         }
+        done = true;
         break;
     }
-    o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
-    o.mark = EntryMark::Select;
-    o.success = true;
-    o.successCount = ++m_summary.successCount;
+    if (done) {
+        o.mark = EntryMark::Select;
+        o.success = true;
+        o.successCount = ++m_summary.successCount;
+    } else if (!o.success) {
+        o.successCount = m_summary.successCount;
+    }
     return std::move(o);
 }

@@ -83,21 +83,34 @@ public:
     EntryOutcome next();
 
     // The same in steps, so that the disk work of several entries can overlap:
-    //   Ticket t = take();                 in list order
+    //   Prepared p = prepare(i, serial);   on any thread: the entry's names and paths
+    //   Ticket t = claim(std::move(p));    in list order (p.index == processed())
     //   if (dependsOnInFlight(t)) finish the entries in flight first;
     //   decide(t);                         in list order
     //   Done d = execute(t, folders);      on any thread, at the same time as other entries
     //   EntryOutcome o = finish(t, d);     in list order
-    // Overlapping is allowed only where no outcome can depend on an earlier entry's:
-    // no serial renaming, and no source listed twice.
+    // take() is claim(prepare(processed(), the success count)). Overlapping is allowed only
+    // where no outcome can depend on an earlier entry's: no serial renaming (so no name
+    // depends on the success count), and no source listed twice.
     bool canOverlap() const { return m_canOverlap; }
 
+    // What an entry's names and paths are, worked out from the snapshot alone.
+    struct Prepared {
+        int index = 0;
+        Destination d;
+        QString lowerName;     // the destination name, lower-cased
+        quint64 nameKey = 0;   // its hash
+        bool validName = true;
+        bool samePathText = false; // source and destination paths equal but for the case of A to Z
+    };
     enum class Action { None, Rename, Copy };
     struct Ticket {
         EntryOutcome out;
+        QString lowerName;
         Action action = Action::None;
         bool decided = true; // false while the existence test and the choice are still to come
         bool exists = false;
+        bool samePathText = false;
         bool claimed = false; // the entry claimed its destination, whose key is claim
         quint64 claim = 0;
     };
@@ -105,11 +118,14 @@ public:
         bool ok = false;      // the copy or the rename
         bool deleted = false; // the source, after a copy
     };
+    Prepared prepare(int index, qint16 serial) const;
+    Ticket claim(Prepared &&p);
     Ticket take();
     bool dependsOnInFlight(const Ticket &t) const;
     void decide(Ticket &t);
-    // folders: the calling thread's own open folders, or none.
-    Done execute(const Ticket &t, FolderHandles *folders) const;
+    // folders: the calling thread's own open folders, or none. Also writes the ticket's
+    // message and log lines, so that finish() has only the run's own state to update.
+    Done execute(Ticket &t, FolderHandles *folders) const;
     EntryOutcome finish(Ticket &t, const Done &d);
 
 private:
@@ -117,6 +133,8 @@ private:
     // A file as the disk sees it, case ignored, as a 64-bit hash: two keys that meet by
     // chance can only refuse an entry, never let one replace another's file.
     quint64 folderKey(const QString &folder);
+    static quint64 nameKey(const QString &lowerName);
+    static quint64 fileKey(quint64 folderKey, quint64 nameKey);
     quint64 fileKey(const QString &folder, const QString &name);
 
     RunSnapshot m_snap;

@@ -68,32 +68,73 @@ void RunThread::workOneAtATime()
     }
 }
 
-// Every worker, this thread among them, takes the next entry, copies it, and finishes the
-// entries at the front that are done, all in list order under one lock; only the disk work
-// runs outside it. No thread hands work to another, so no thread is woken for each file.
-// At most a few entries per worker are in hand at once.
+// Every worker, this thread among them, picks its next piece of work under one lock and does
+// it outside: working out the names of a few entries ahead, or copying an entry. Under the
+// lock only the run's own state changes: entries are claimed and decided in list order as
+// soon as their names are known, and finished in list order as soon as they are done. No
+// thread hands work to another, so no thread is woken for each file. At most a few entries
+// per worker are in hand at once.
 void RunThread::workOverlapped()
 {
     struct Slot {
+        enum class State { Preparing, Prepared, Claimed, Runnable, Running, Ready };
+        State state = State::Preparing;
+        RunEngine::Prepared prep;
         RunEngine::Ticket ticket;
         RunEngine::Done done;
-        bool ready = false;
     };
     std::mutex mutex;
-    std::condition_variable changed; // an entry got ready, or the front moved
-    std::deque<std::unique_ptr<Slot>> inHandSlots; // in list order
-    const size_t window = size_t(workers) * 4;
+    std::condition_variable changed; // work became available, or the front moved
+    std::deque<std::unique_ptr<Slot>> reserved; // reserved entries, in list order
+    size_t decided = 0;                      // reserved[0, decided) are claimed and decided
+    std::deque<Slot *> runnable;             // decided entries with disk work, in list order
+    int nextToPrepare = m_engine.processed();
+    int preparing = 0; // workers working out names outside the lock
     int waiting = 0;
-    bool blocked = false; // an entry taken waits for those in hand before it
+    const int total = m_engine.total();
+    const size_t window = size_t(workers) * 8;
+    constexpr int kChunk = 8;
 
-    // Finishes what is done at the front, in list order; called with the lock held.
+    // Finishes what is done at the front, in list order.
     auto finishReady = [&] {
         bool moved = false;
-        while (!inHandSlots.empty() && inHandSlots.front()->ready) {
-            std::unique_ptr<Slot> slot = std::move(inHandSlots.front());
-            inHandSlots.pop_front();
+        while (decided > 0 && reserved.front()->state == Slot::State::Ready) {
+            std::unique_ptr<Slot> slot = std::move(reserved.front());
+            reserved.pop_front();
+            --decided;
             deliver(m_engine.finish(slot->ticket, slot->done));
             moved = true;
+        }
+        return moved;
+    };
+    // Claims and decides the entries whose names are known, in list order. An entry whose
+    // destination is the source of an entry in flight waits for that one to finish, and the
+    // entries after it wait too. After Stop nothing more is claimed.
+    auto claimReady = [&] {
+        bool moved = false;
+        while (decided < reserved.size()) {
+            Slot &s = *reserved[decided];
+            if (s.state == Slot::State::Preparing)
+                break;
+            if (s.state == Slot::State::Prepared) {
+                if (m_stop)
+                    break;
+                if (inHand)
+                    inHand(*this, s.prep.index);
+                s.ticket = m_engine.claim(std::move(s.prep));
+                s.state = Slot::State::Claimed;
+            }
+            if (m_engine.dependsOnInFlight(s.ticket))
+                break;
+            m_engine.decide(s.ticket);
+            ++decided;
+            moved = true;
+            if (s.ticket.action == RunEngine::Action::None) {
+                s.state = Slot::State::Ready;
+            } else {
+                s.state = Slot::State::Runnable;
+                runnable.push_back(&s);
+            }
         }
         return moved;
     };
@@ -102,47 +143,49 @@ void RunThread::workOverlapped()
         FolderHandles folders;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            if (finishReady() && waiting > 0)
+            const bool finished = finishReady();
+            const bool claimed = claimReady();
+            if ((finished || claimed) && waiting > 0)
                 changed.notify_all();
-            const bool more = !m_stop && !m_engine.atEnd();
-            if (!more && inHandSlots.empty())
-                break;
-            if (!more || inHandSlots.size() >= window || blocked) {
-                ++waiting;
-                changed.wait(lock);
-                --waiting;
+            if (!runnable.empty()) {
+                Slot *s = runnable.front();
+                runnable.pop_front();
+                s->state = Slot::State::Running;
+                lock.unlock();
+                RunEngine::Done done = m_engine.execute(s->ticket, &folders);
+                lock.lock();
+                s->done = done;
+                s->state = Slot::State::Ready;
+                if (waiting > 0)
+                    changed.notify_all();
                 continue;
             }
-            if (inHand)
-                inHand(*this, m_engine.processed());
-            auto slot = std::make_unique<Slot>();
-            slot->ticket = m_engine.take();
-            // Its destination is the source of an entry still in hand: let that one finish
-            // first. Meanwhile nobody takes further entries, so list order holds.
-            if (m_engine.dependsOnInFlight(slot->ticket)) {
-                blocked = true;
-                for (;;) {
-                    finishReady();
-                    if (!m_engine.dependsOnInFlight(slot->ticket))
-                        break;
-                    ++waiting;
-                    changed.wait(lock);
-                    --waiting;
+            if (!m_stop && nextToPrepare < total && reserved.size() < window) {
+                const int n = int(qMin<qint64>(qMin(kChunk, total - nextToPrepare), qint64(window - reserved.size())));
+                std::vector<Slot *> mine;
+                for (int k = 0; k < n; ++k) {
+                    reserved.push_back(std::make_unique<Slot>());
+                    reserved.back()->prep.index = nextToPrepare++;
+                    mine.push_back(reserved.back().get());
                 }
-                blocked = false;
-            }
-            m_engine.decide(slot->ticket);
-            Slot *mine = slot.get();
-            inHandSlots.push_back(std::move(slot));
-            if (mine->ticket.action != RunEngine::Action::None) {
+                ++preparing;
                 lock.unlock();
-                const RunEngine::Done done = m_engine.execute(mine->ticket, &folders);
+                // No serial renaming here, so no name depends on the success count.
+                for (Slot *s : mine)
+                    s->prep = m_engine.prepare(s->prep.index, 0);
                 lock.lock();
-                mine->done = done;
+                for (Slot *s : mine)
+                    s->state = Slot::State::Prepared;
+                --preparing;
+                continue;
             }
-            mine->ready = true;
-            if (waiting > 0)
-                changed.notify_all();
+            // Done when nothing claimed is left and nothing more will be: after Stop the
+            // entries reserved but not claimed are dropped, as they have touched nothing.
+            if (decided == 0 && preparing == 0 && (m_stop || (nextToPrepare >= total && reserved.empty())))
+                break;
+            ++waiting;
+            changed.wait(lock);
+            --waiting;
         }
         changed.notify_all();
     };

@@ -38,6 +38,17 @@ QString ToUpperAscii(const QString &text)
     return out;
 }
 
+bool EqualIgnoringAsciiCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (lower(a[i].unicode()) != lower(b[i].unicode()))
+            return false;
+    return true;
+}
+
 QString ToLowerAscii(const QString &text)
 {
     QString out = text;

@@ -5,6 +5,8 @@
 // Case conversions that touch only the 26 unaccented letters.
 QString ToUpperAscii(const QString &text);
 QString ToLowerAscii(const QString &text);
+// Whether ToLowerAscii(a) == ToLowerAscii(b), without making either.
+bool EqualIgnoringAsciiCase(QStringView a, QStringView b);
 
 // Character checks; with showMsg on, a failing check shows its one message.
 bool IsDigitsOnly(const QString &text, bool showMsg);

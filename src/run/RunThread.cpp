@@ -9,10 +9,31 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <memory>
 
 std::function<void(RunThread &, int)> RunThread::inHand;
+
+namespace {
+// How often the calling thread has given up its core of its own accord: to wait for a
+// device, mostly.
+long voluntarySwitches()
+{
+    struct rusage u;
+    return ::getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_nvcsw : 0;
+}
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+} // namespace
 // Chosen by measurement on 2 cores (W1 of the bench, medians of 5 against cp): with 4 threads
 // a cold run took 0.49 of cp's time and a warm one 1.33; with 2, 0.62 and 0.99; with 1, 1.03
 // and 1.22. Cold sources gain most from many copies at once; warm ones differ within noise.
@@ -139,23 +160,64 @@ void RunThread::workOverlapped()
         return moved;
     };
 
-    auto work = [&] {
+    // The lock is held for a microsecond or two at a time: waiting that long for it costs less
+    // than putting the thread to sleep and waking it again.
+    auto acquire = [&](std::unique_lock<std::mutex> &lock) {
+        for (int spin = 0; spin < 4000; ++spin) {
+            if (lock.try_lock())
+                return;
+            spinPause();
+        }
+        lock.lock();
+    };
+
+    // As many threads copy as there are cores. The others join in only while copies wait for
+    // the disk or the network (cold sources, a slow stick, a share): then more copies at once
+    // keep the device busy, while on cached files they would only take turns on the cores.
+    // A thread that often gave up its core of its own accord in its last few copies has
+    // been waiting.
+    const int always = qBound(1, int(std::thread::hardware_concurrency()), workers);
+    bool waitingOnDevice = false;
+    std::condition_variable extrasWake;
+    constexpr int kSample = 8;
+
+    auto work = [&](int id) {
         FolderHandles folders;
-        std::unique_lock<std::mutex> lock(mutex);
+        int sampled = 0;
+        long switchesBefore = voluntarySwitches();
+        std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+        acquire(lock);
         for (;;) {
             const bool finished = finishReady();
             const bool claimed = claimReady();
             if ((finished || claimed) && waiting > 0)
                 changed.notify_all();
+            const bool done = decided == 0 && preparing == 0 && (m_stop || (nextToPrepare >= total && reserved.empty()));
+            if (id >= always && !waitingOnDevice && !done) {
+                extrasWake.wait(lock);
+                continue;
+            }
             if (!runnable.empty()) {
                 Slot *s = runnable.front();
                 runnable.pop_front();
                 s->state = Slot::State::Running;
                 lock.unlock();
-                RunEngine::Done done = m_engine.execute(s->ticket, &folders);
-                lock.lock();
-                s->done = done;
+                const RunEngine::Done result = m_engine.execute(s->ticket, &folders);
+                int waited = -1;
+                if (++sampled == kSample) {
+                    const long switches = voluntarySwitches();
+                    waited = int(switches - switchesBefore);
+                    switchesBefore = switches;
+                    sampled = 0;
+                }
+                acquire(lock);
+                s->done = result;
                 s->state = Slot::State::Ready;
+                if (waited >= 0 && (waited >= kSample * 3 / 4) != waitingOnDevice) {
+                    waitingOnDevice = !waitingOnDevice;
+                    if (waitingOnDevice)
+                        extrasWake.notify_all();
+                }
                 if (waiting > 0)
                     changed.notify_all();
                 continue;
@@ -173,7 +235,7 @@ void RunThread::workOverlapped()
                 // No serial renaming here, so no name depends on the success count.
                 for (Slot *s : mine)
                     s->prep = m_engine.prepare(s->prep.index, 0);
-                lock.lock();
+                acquire(lock);
                 for (Slot *s : mine)
                     s->state = Slot::State::Prepared;
                 --preparing;
@@ -181,19 +243,20 @@ void RunThread::workOverlapped()
             }
             // Done when nothing claimed is left and nothing more will be: after Stop the
             // entries reserved but not claimed are dropped, as they have touched nothing.
-            if (decided == 0 && preparing == 0 && (m_stop || (nextToPrepare >= total && reserved.empty())))
+            if (done)
                 break;
             ++waiting;
             changed.wait(lock);
             --waiting;
         }
         changed.notify_all();
+        extrasWake.notify_all();
     };
 
     std::vector<std::thread> pool;
     for (int k = 1; k < workers; ++k)
-        pool.emplace_back(work);
-    work();
+        pool.emplace_back(work, k);
+    work(0);
     for (std::thread &t : pool)
         t.join();
 }

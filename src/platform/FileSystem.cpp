@@ -578,6 +578,19 @@ bool linkNameless(int fd, int dir, const char *name)
     return true;
 }
 
+// Gives the complete copy tmp the destination's name, in one step, over any file of that name.
+// The file replaced is held open meanwhile: the kernel then frees its blocks when it is let
+// go, not while it keeps the folder locked for the rename. Where the disk discards freed
+// blocks, that wait would otherwise hold up every other copy into the folder.
+bool replaceWith(const At &dest, const QByteArray &tmp)
+{
+    const int old = ::openat(dest.dir, dest.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const bool ok = ::renameat(dest.dir, tmp.constData(), dest.dir, dest.name.constData()) == 0;
+    if (old >= 0)
+        ::close(old);
+    return ok;
+}
+
 } // namespace
 
 bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable, FolderHandles *folders,
@@ -647,7 +660,7 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
                 ::close(reserve);
                 ::unlinkat(dest.dir, tmp.constData(), 0);
                 ok = linkNameless(out, dest.dir, tmp.constData());
-                if (ok && ::renameat(dest.dir, tmp.constData(), dest.dir, dest.name.constData()) != 0) {
+                if (ok && !replaceWith(dest, tmp)) {
                     ::unlinkat(dest.dir, tmp.constData(), 0);
                     ok = false;
                 }
@@ -657,7 +670,7 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     if (::close(out) != 0)
         ok = false;
     if (ok && !nameless)
-        ok = ::renameat(dest.dir, tmp.constData(), dest.dir, dest.name.constData()) == 0;
+        ok = replaceWith(dest, tmp);
     if (!ok) {
         if (!nameless)
             ::unlinkat(dest.dir, tmp.constData(), 0);

@@ -97,10 +97,7 @@ qint32 Form4::PreviewCPLST()
     rows.reserve(shown);
     for (qint32 k = 0; k < shown; ++k) {
         const ReportModel::Row &r = source[k];
-        ReportModel::Row row(ReportModel::kCells);
-        for (int n = 0; n <= 5; ++n)
-            row[n] = r[n];
-        rows.append(std::move(row));
+        rows.append(gridRow(r));
         text += NumberText(k + 1);
         text += comma;
         text += r[1];
@@ -118,8 +115,11 @@ qint32 Form4::PreviewCPLST()
     if (stoppedAt == 0)
         text += end;
     ListViewXModel->setRows(std::move(rows));
+    // The text view is filled when it is first shown: laying out tens of thousands of lines
+    // costs more time and memory than the grid a person sees first.
     m_text = text;
-    Text1->setPlainText(text);
+    m_textPending = true;
+    Text1->clear();
     return stoppedAt;
 }
 
@@ -130,6 +130,10 @@ void Form4::Command1_Click()
         ListViewX->show();
         setCaption(Command1, kCopyText);
     } else {
+        if (m_textPending) {
+            Text1->setPlainText(m_text);
+            m_textPending = false;
+        }
         Text1->show();
         ListViewX->hide();
         setCaption(Command1, kShowGrid);

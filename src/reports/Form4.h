@@ -43,6 +43,7 @@ public slots:
 
 private:
     QString m_text;
+    bool m_textPending = false; // m_text is not in the text view yet
 };
 
 // Half of n, a half going to the even neighbour (1 -> 0, 3 -> 2, 5 -> 2).

@@ -78,10 +78,7 @@ void Form8::PreviewLST()
     QVector<ReportModel::Row> rows;
     rows.reserve(source.size());
     for (const ReportModel::Row &r : source) {
-        ReportModel::Row row(ReportModel::kCells);
-        for (int n = 0; n <= 5; ++n)
-            row[n] = r[n];
-        rows.append(std::move(row));
+        rows.append(gridRow(r));
         text += r[2];
         text += arrow;
         text += r[4];
@@ -89,8 +86,11 @@ void Form8::PreviewLST()
     }
     text += end;
     ListViewXModel->setRows(std::move(rows));
+    // The text view is filled when it is first shown: laying out tens of thousands of lines
+    // costs more time and memory than the grid a person sees first.
     m_text = text;
-    Text1->setPlainText(text);
+    m_textPending = true;
+    Text1->clear();
 
     // 7
     main->hideInFrame();
@@ -103,6 +103,10 @@ void Form8::Command2_Click()
         ListViewX->show();
         setCaption(Command2, kCopyText);
     } else {
+        if (m_textPending) {
+            Text1->setPlainText(m_text);
+            m_textPending = false;
+        }
         Text1->show();
         ListViewX->hide();
         setCaption(Command2, kShowGrid);

@@ -35,4 +35,5 @@ public:
 
 private:
     QString m_text;
+    bool m_textPending = false; // m_text is not in the text view yet
 };

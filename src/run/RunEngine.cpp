@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -197,6 +198,8 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial) const
     const RunEntry &e = m_snap.entries[index];
     Prepared p;
     p.index = index;
+    p.folder = e.folder;
+    p.name = e.name;
     p.d = MapDestination(m_snap.map, e.folder, e.name, serial);
     p.lowerName = p.d.destName.toLower();
     p.nameKey = nameKey(p.lowerName);
@@ -212,16 +215,15 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
     const int i = m_next++;
     Q_ASSERT(prep.index == i);
     const bool preview = m_mode == Mode::Preview;
-    const RunEntry &e = m_snap.entries[i];
     const Destination &d = prep.d;
     Ticket p;
     EntryOutcome &o = p.out;
     o.index = i;
-    o.folder = e.folder;
-    o.name = e.name;
+    o.folder = std::move(prep.folder);
+    o.name = std::move(prep.name);
     // From here on this entry's own source no longer counts as one still to be read.
-    if (--m_pendingSources[m_sourceKeys[i]] <= 0)
-        m_pendingSources.remove(m_sourceKeys[i]);
+    if (auto it = m_pendingSources.find(m_sourceKeys[i]); it != m_pendingSources.end() && --*it <= 0)
+        m_pendingSources.erase(it);
 
     // Entries of one folder share its text, which tens of thousands of result rows keep.
     if (d.destFolder != m_lastDestFolder)
@@ -293,7 +295,7 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
 // deleted, renamed or still be read: then that entry must be done first.
 bool RunEngine::dependsOnInFlight(const Ticket &t) const
 {
-    return !t.decided && t.claimed && m_inFlight.contains(t.claim);
+    return !t.decided && t.claimed && std::find(m_inFlight.begin(), m_inFlight.end(), t.claim) != m_inFlight.end();
 }
 
 void RunEngine::decide(Ticket &p)
@@ -314,7 +316,7 @@ void RunEngine::decide(Ticket &p)
     // The same path apart from the case of A to Z: rename in place, never copy over itself,
     // never delete. The very same file reached another way is found in execute().
     p.action = p.samePathText ? Action::Rename : Action::Copy;
-    ++m_inFlight[srcKey];
+    m_inFlight.push_back(srcKey);
 }
 
 RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
@@ -360,8 +362,11 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
     EntryOutcome &o = p.out;
     if (p.action != Action::None) {
         const quint64 srcKey = m_sourceKeys[o.index];
-        if (--m_inFlight[srcKey] <= 0)
-            m_inFlight.remove(srcKey);
+        auto it = std::find(m_inFlight.begin(), m_inFlight.end(), srcKey);
+        if (it != m_inFlight.end()) {
+            *it = m_inFlight.back();
+            m_inFlight.pop_back();
+        }
     }
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
     if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 // The run engine: one copy run (or a preview of it) as values in, outcomes out, no widgets.
 //
 // What a run guarantees:
@@ -97,6 +99,7 @@ public:
     // What an entry's names and paths are, worked out from the snapshot alone.
     struct Prepared {
         int index = 0;
+        QString folder, name; // as listed
         Destination d;
         QString lowerName;     // the destination name, lower-cased
         quint64 nameKey = 0;   // its hash
@@ -147,7 +150,7 @@ private:
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
-    QHash<quint64, int> m_inFlight;         // source key -> entries decided, not finished
+    std::vector<quint64> m_inFlight;        // source keys of the entries decided, not finished (a few)
     QSet<quint64> m_claimed;                // destination keys
     bool m_serials = false;                 // names depend on the success count
     bool m_canOverlap = false;

@@ -163,7 +163,7 @@ void RunThread::workOverlapped()
     // The lock is held for a microsecond or two at a time: waiting that long for it costs less
     // than putting the thread to sleep and waking it again.
     auto acquire = [&](std::unique_lock<std::mutex> &lock) {
-        for (int spin = 0; spin < 4000; ++spin) {
+        for (int spin = 0; spin < 200; ++spin) {
             if (lock.try_lock())
                 return;
             spinPause();
@@ -267,8 +267,13 @@ bool RunThread::take(std::vector<EntryOutcome> &out, int timeoutMs)
     if (!m_ended && !m_waitingForBox)
         m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ended || m_waitingForBox; });
     const bool more = !m_queue.empty() || !m_ended;
-    for (EntryOutcome &o : m_queue)
-        out.push_back(std::move(o));
+    // Handed over whole, so that the workers wait no longer than a swap.
+    if (out.empty()) {
+        out.swap(m_queue);
+    } else {
+        for (EntryOutcome &o : m_queue)
+            out.push_back(std::move(o));
+    }
     m_queue.clear();
     return more;
 }

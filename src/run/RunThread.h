@@ -47,7 +47,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;   // outcomes queued, or the end
     std::condition_variable m_boxDone;
-    std::deque<EntryOutcome> m_queue;
+    std::vector<EntryOutcome> m_queue;
     bool m_ended = false;
     bool m_waitingForBox = false;
 };

@@ -99,9 +99,11 @@ void TestPreview::emptyListGivesEmptyGridAndText()
                                                        "Destination Filename", "Message", ""}));
     QCOMPARE(p->ListViewXModel->columns().at(6).alignment, Qt::Alignment(Qt::AlignRight));
     QCOMPARE(p->filledText(), QStringLiteral("---Begin\r\n-----End----------------\r\n"));
-    QCOMPARE(p->Text1->toPlainText(), QStringLiteral("---Begin\n-----End----------------\n"));
     QVERIFY(p->ListViewX->isVisibleTo(p));
     QVERIFY(!p->Text1->isVisibleTo(p));
+    p->Command2->click(); // the text view, filled when shown
+    QCOMPARE(p->Text1->toPlainText(), QStringLiteral("---Begin\n-----End----------------\n"));
+    p->Command2->click();
     QVERIFY(!p->Text1->isReadOnly());
     QCOMPARE(p->Command2->text(), QStringLiteral("Copy Text"));
     QVERIFY(app.drives.messages.boxes.isEmpty());
@@ -137,6 +139,7 @@ void TestPreview::rowsAndTextFollowTheList()
                                              "b.doc,--->,b.doc.bck,\r\n"
                                              "x,y.txt,--->,x,y.txt.bck,\r\n"
                                              "-----End----------------\r\n"));
+    p->Command2->click(); // the text view, filled when shown
     QCOMPARE(p->Text1->toPlainText(), QString(p->filledText()).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     // The run's records are left alone.
     QCOMPARE(f->CPLsT->count(), 1);

@@ -90,7 +90,9 @@ void TestReport::beforeAnyRunTheReportIsEmpty()
     QCOMPARE(w->ListViewXModel->columns().size(), 7);
     QCOMPARE(w->ListViewXModel->columns().at(5).caption, QStringLiteral("Message"));
     QCOMPARE(w->filledText(), QStringLiteral("---Begin\r\n-----End----------------\r\n"));
+    w->Command1->click(); // the text view, filled when shown
     QCOMPARE(w->Text1->toPlainText(), QStringLiteral("---Begin\n-----End----------------\n"));
+    w->Command1->click();
     QVERIFY(app.drives.messages.boxes.isEmpty());
 
     // A run over an empty list leaves only its end row, which is not shown.
@@ -161,6 +163,7 @@ void TestReport::fullTableOfMaximumLength()
         QStringLiteral("32767,c:\\s,f32767.txt,--->,d:,f32767.txt.bck,Source File copied to Destination File. \r\n"
                        "-----End----------------\r\n")));
     QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 32767 + 2);
+    w->Command1->click(); // the text view, filled when shown
     QCOMPARE(w->Text1->document()->blockCount(), 32767 + 3); // the last line break opens an empty block
     QVERIFY(app.drives.messages.boxes.isEmpty());
     QVERIFY(!f->isShown());
@@ -230,12 +233,18 @@ void TestReport::copyTextSwitchesAndCloseShowsMainWindow()
     QVERIFY(f->isShown());
     QVERIFY(!f->subWindow()->isMaximized());
 
+    addRun(f, {{"c:", "b.txt", "d:", "b.txt", kCopied}});
     f->CopiedDCmd_Click();
     QCOMPARE(app.frame->existingForm4(), w);
     QVERIFY(w->ListViewX->isVisibleTo(w));
     QVERIFY(!w->Text1->isVisibleTo(w));
     QCOMPARE(w->Command1->text(), QStringLiteral("Copy Text"));
     QVERIFY(!f->isShown());
+    // The text view shown again holds the new table, not the one it showed before.
+    w->Command1->click();
+    QVERIFY(w->Text1->toPlainText().contains(QStringLiteral("b.txt")));
+    QCOMPARE(w->Text1->toPlainText(), QString(w->filledText()).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    w->Command1->click();
 
     w->mnuF4Close->trigger();
     QVERIFY(!w->isShown());

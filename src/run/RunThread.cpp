@@ -34,9 +34,11 @@ inline void spinPause()
 #endif
 }
 } // namespace
-// Chosen by measurement on 2 cores (W1 of the bench, medians of 5 against cp): with 4 threads
-// a cold run took 0.49 of cp's time and a warm one 1.33; with 2, 0.62 and 0.99; with 1, 1.03
-// and 1.22. Cold sources gain most from many copies at once; warm ones differ within noise.
+
+// At most this many threads copy; as many as there are cores always do, the others only while
+// copies wait for a device. Measured on 2 cores (W1 of the bench, medians of 5 against cp):
+// four threads always at work took 0.49 of cp's time cold and 1.37 warm; two, 0.78 and 0.84;
+// two with two more joining while copies wait, 0.52 and 0.80.
 int RunThread::workers = 4;
 
 RunThread::RunThread(RunEngine &engine) : m_engine(engine) {}
@@ -175,9 +177,10 @@ void RunThread::workOverlapped()
     // the disk or the network (cold sources, a slow stick, a share): then more copies at once
     // keep the device busy, while on cached files they would only take turns on the cores.
     // A thread that often gave up its core of its own accord in its last few copies has
-    // been waiting.
+    // been waiting. A run starts with every thread, so that a few big files from a cold disk
+    // are all read at once.
     const int always = qBound(1, int(std::thread::hardware_concurrency()), workers);
-    bool waitingOnDevice = false;
+    bool waitingOnDevice = true;
     std::condition_variable extrasWake;
     constexpr int kSample = 8;
 

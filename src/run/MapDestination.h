@@ -31,6 +31,12 @@ struct MapSettings {
 Destination MapDestination(const MapSettings &settings, const QString &folder, const QString &name,
                            qint16 serialIndex);
 
+// The same in two parts, for entries of one folder: what depends on the folder alone, then
+// the rest for one name of it.
+Destination MapFolder(const MapSettings &settings, const QString &folder);
+void MapName(const MapSettings &settings, const QString &folder, const QString &name, qint16 serialIndex,
+             Destination *d);
+
 // The same, reading AppState at the moment of the call; with renaming on it sets RemoveFailed
 // as FrmtF does.
 Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex);

@@ -111,6 +111,7 @@ RunSnapshot RunSnapshot::current(const QStringList &folders, const QStringList &
 
 RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapshot)), m_mode(mode)
 {
+    m_previous.index = -1;
     const int n = total();
     m_sourceKeys.reserve(n);
     m_pendingSources.reserve(n);
@@ -193,14 +194,21 @@ EntryOutcome RunEngine::next()
     return finish(t, d);
 }
 
-RunEngine::Prepared RunEngine::prepare(int index, qint16 serial) const
+RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared *previous) const
 {
     const RunEntry &e = m_snap.entries[index];
     Prepared p;
     p.index = index;
     p.folder = e.folder;
     p.name = e.name;
-    p.d = MapDestination(m_snap.map, e.folder, e.name, serial);
+    if (previous && previous->folder == e.folder) {
+        p.d.pivotPassed = previous->d.pivotPassed;
+        p.d.relativePart = previous->d.relativePart;
+        p.d.destFolder = previous->d.destFolder;
+    } else {
+        p.d = MapFolder(m_snap.map, e.folder);
+    }
+    MapName(m_snap.map, e.folder, e.name, serial, &p.d);
     p.lowerName = p.d.destName.toLower();
     p.nameKey = nameKey(p.lowerName);
     p.validName = FileSystem::isValidName(p.d.destName);
@@ -208,7 +216,16 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial) const
     return p;
 }
 
-RunEngine::Ticket RunEngine::take() { return claim(prepare(m_next, m_summary.successCount)); }
+RunEngine::Ticket RunEngine::take()
+{
+    Prepared p = prepare(m_next, m_summary.successCount, m_previous.index >= 0 ? &m_previous : nullptr);
+    m_previous.index = p.index;
+    m_previous.folder = p.folder;
+    m_previous.d.pivotPassed = p.d.pivotPassed;
+    m_previous.d.relativePart = p.d.relativePart;
+    m_previous.d.destFolder = p.d.destFolder;
+    return claim(std::move(p));
+}
 
 RunEngine::Ticket RunEngine::claim(Prepared &&prep)
 {

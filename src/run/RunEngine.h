@@ -121,7 +121,9 @@ public:
         bool ok = false;      // the copy or the rename
         bool deleted = false; // the source, after a copy
     };
-    Prepared prepare(int index, qint16 serial) const;
+    // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
+    // same folder takes over what depends on the folder alone.
+    Prepared prepare(int index, qint16 serial, const Prepared *previous = nullptr) const;
     Ticket claim(Prepared &&p);
     Ticket take();
     bool dependsOnInFlight(const Ticket &t) const;
@@ -156,6 +158,7 @@ private:
     bool m_canOverlap = false;
     QHash<QString, quint64> m_folderKeys;   // folder as written -> key, for existing folders
     FolderHandles m_folders;                // next()'s own
+    Prepared m_previous;                    // the folder part of take()'s last entry (index -1: none)
     QString m_lastDestFolder;
     QSet<QString> m_chains;                 // destination folders made or found on m_chainDrive
     QString m_chainDrive;

@@ -236,8 +236,8 @@ void RunThread::workOverlapped()
                 ++preparing;
                 lock.unlock();
                 // No serial renaming here, so no name depends on the success count.
-                for (Slot *s : mine)
-                    s->prep = m_engine.prepare(s->prep.index, 0);
+                for (size_t k = 0; k < mine.size(); ++k)
+                    mine[k]->prep = m_engine.prepare(mine[k]->prep.index, 0, k > 0 ? &mine[k - 1]->prep : nullptr);
                 acquire(lock);
                 for (Slot *s : mine)
                     s->state = Slot::State::Prepared;

@@ -25,6 +25,18 @@ private slots:
         QFETCH(QString, lower);
         QCOMPARE(ToUpperAscii(in), upper);
         QCOMPARE(ToLowerAscii(in), lower);
+        QVERIFY(EqualIgnoringAsciiCase(in, upper));
+        QVERIFY(EqualIgnoringAsciiCase(lower, in));
+    }
+
+    // Only A to Z meet their lower case: characters 32 apart that are not letters, accented
+    // letters and texts of other lengths differ.
+    void equalIgnoringAsciiCaseDiffers()
+    {
+        QVERIFY(!EqualIgnoringAsciiCase(u"@[", u"`{"));
+        QVERIFY(!EqualIgnoringAsciiCase(QString::fromUtf8("é"), QString::fromUtf8("É")));
+        QVERIFY(!EqualIgnoringAsciiCase(u"a", u"ab"));
+        QVERIFY(!EqualIgnoringAsciiCase(u"c:\\a\\b.TXT", u"c:\\a\\c.txt"));
     }
 
     void checks_data()

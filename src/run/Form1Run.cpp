@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QStringListModel>
 
 #include <memory>
@@ -44,9 +45,15 @@ public:
         QStringListModel *log = m_form->BCKModel;
         if (!m_pendingLog.isEmpty()) {
             const int at = log->rowCount();
-            log->insertRows(at, m_pendingLog.size());
-            for (int k = 0; k < m_pendingLog.size(); ++k)
-                log->setData(log->index(at + k), m_pendingLog[k]);
+            const int n = int(m_pendingLog.size());
+            log->insertRows(at, n);
+            // The new rows' texts are announced once, not once a line.
+            {
+                const QSignalBlocker quiet(log);
+                for (int k = 0; k < n; ++k)
+                    log->setData(log->index(at + k), m_pendingLog[k]);
+            }
+            emit log->dataChanged(log->index(at), log->index(at + n - 1), {Qt::DisplayRole, Qt::EditRole});
             m_pendingLog.clear();
         }
         if (m_marksDirty) {

@@ -44,19 +44,13 @@ QStringList menuTitles(MDIForm1 *frame)
     return out;
 }
 
-void moveFolderBox(Form1 *f, const QString &folder)
-{
-    f->Drive1->setDrive(folder.left(2));
-    QVERIFY2(f->Dir1->setPath(folder), qPrintable(folder));
-}
-
 // "Files Selected", then both pivots through the folder box: stage 3.
 void toStage3(Form1 *f, const QString &src, const QString &dst)
 {
     f->FSelectedCmd->click();
-    moveFolderBox(f, src);
+    QVERIFY2(moveFolderBox(f, src), qPrintable(src));
     f->PPSCmd->click();
-    moveFolderBox(f, dst);
+    QVERIFY2(moveFolderBox(f, dst), qPrintable(dst));
     f->PPBCmd->click();
     QVERIFY(f->StartCmd->isVisibleTo(f));
 }

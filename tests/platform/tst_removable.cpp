@@ -1,5 +1,6 @@
 // Whole runs onto USB sticks: small FAT and exFAT images mounted through FUSE, as a person's
 // stick is, mapped as drive s: beside the test's own drives.
+#include "RunTexts.h"
 #include "TestSupport.h"
 
 #include "app/Form1.h"
@@ -87,24 +88,10 @@ extern "C" int unlinkat(int dirfd, const char *path, int flags) __THROW
     return next(dirfd, path, flags);
 }
 
+using namespace RunTexts;
+
 namespace {
 
-const QString M3 = QStringLiteral("File is not copied. Overwrite is disabled. Destination file is not created.");
-const QString M6 = QStringLiteral("File copying is unsuccessful. Source File is not located.");
-const QString M7 = QStringLiteral("Source File copied to Destination File. ");
-const QString M8 = QStringLiteral("Destination File is overwritten. ");
-const QString M10 = QStringLiteral("Source File is erased. ");
-const QString kSameDestination = QStringLiteral("Another file in this run has the same destination. File is not copied. ");
-const QString B2 = QStringLiteral("Error copying/renaming files, files not copied.\r\n"
-                                  "1. You may have selected the folders and not files, only files are allowed.\r\n"
-                                  "2. The Source file to be copied may be opened. You must close the file first.\r\n"
-                                  "3. The Source file to be copied could have been deleted!\r\n"
-                                  "4. The Source file to be copied could have been renamed!\r\n"
-                                  "No file copying/renaming is done!");
-const QString S2 = QStringLiteral("At least one destination file exists and overwrite function \r\n"
-                                  "is disabled. The affected files are not copied.\r\n"
-                                  "Disable overwrite function to copy the files. Click on \"Yes\" \r\n"
-                                  "under \"Overwrite Files?\" options.");
 
 QString tool(const QString &name)
 {
@@ -280,21 +267,13 @@ struct Bench {
         f->AppendEntry(name, folder);
     }
 
-    bool moveFolderBox(const QString &folder)
-    {
-        f->Drive1->setDrive(folder.left(2));
-        return f->Dir1->setPath(folder);
-    }
+    bool moveFolderBox(const QString &folder) { return ::moveFolderBox(f, folder); }
 
     void stage3(const QString &src, const QString &dst)
     {
         app.drives.makeDir(src);
         app.drives.makeDir(dst);
-        f->FSelectedCmd_Click();
-        QVERIFY(moveFolderBox(src));
-        f->PPSCmd_Click();
-        QVERIFY(moveFolderBox(dst));
-        f->PPBCmd_Click();
+        QVERIFY(pickPivots(f, src, dst));
         QCOMPARE(f->PPBLabel->text().toLower(), dst.endsWith(QLatin1Char('\\')) ? dst.left(2) : dst);
     }
     void overwrite(bool on) { (on ? f->OvwrY : f->OvwrN)->click(); }

@@ -1,3 +1,4 @@
+#include "RunTexts.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -22,46 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace RunTexts;
+
 namespace {
 
-const QString M1 = QStringLiteral("Source File Error. Please reselect \"Source Path Pivot\". ");
-const QString M2 = QStringLiteral("Destination file has been incorrectly renamed. Filename is illegal. File is not copied! ");
-const QString M3 = QStringLiteral("File is not copied. Overwrite is disabled. Destination file is not created.");
-const QString M4 = QStringLiteral("Source File and Destination File are identical, but file renaming FAILED. ");
-const QString M5 = QStringLiteral("Source File and Destination File are identical. File is renamed. ");
-const QString M6 = QStringLiteral("File copying is unsuccessful. Source File is not located.");
-const QString M7 = QStringLiteral("Source File copied to Destination File. ");
-const QString M8 = QStringLiteral("Destination File is overwritten. ");
-const QString M9 = QStringLiteral("Source File cannot be removed. ");
-const QString M10 = QStringLiteral("Source File is erased. ");
-const QString kNoFolder = QStringLiteral("Destination folder cannot be created. File is not copied. ");
 
-const QString B1 = QStringLiteral("One or more files have too many characters to \r\n"
-                                  "be removed or, removal causes creation of an invalid filename :\r\n"
-                                  "this file will not be copied/renamed.");
-const QString B2 = QStringLiteral("Error copying/renaming files, files not copied.\r\n"
-                                  "1. You may have selected the folders and not files, only files are allowed.\r\n"
-                                  "2. The Source file to be copied may be opened. You must close the file first.\r\n"
-                                  "3. The Source file to be copied could have been deleted!\r\n"
-                                  "4. The Source file to be copied could have been renamed!\r\n"
-                                  "No file copying/renaming is done!");
-const QString B3 = QStringLiteral("Error deleting source files.\r\nAt least one file cannot be erased.!");
-const QString S1 = QStringLiteral("Some files are not copied.\r\nPivot Path for Source Does not Exist.\r\n"
-                                  "Please reselect Pivot Path for Source.");
-const QString S2 = QStringLiteral("At least one destination file exists and overwrite function \r\n"
-                                  "is disabled. The affected files are not copied.\r\n"
-                                  "Disable overwrite function to copy the files. Click on \"Yes\" \r\n"
-                                  "under \"Overwrite Files?\" options.");
-const QString SF = QStringLiteral("Some files are not copied.\r\n"
-                                  "File Destination Directory writing/creating is unsuccessful.\r\n"
-                                  "This program CANNOT copy Folders and sub Folders, only files.\r\n"
-                                  "Check if Drives are working.");
-const QString kEnd = QStringLiteral("END ------------------------------------");
-const QString kSameDest = QStringLiteral("Another file in this run has the same destination. File is not copied. ");
-const QString kSameDestBox = QStringLiteral("Some files are not copied.\r\n"
-                                            "Two or more files of the list have the same destination.\r\n"
-                                            "Change the renaming rules or the pivots so that every file has a name "
-                                            "of its own.");
 
 // A started program with files on the temporary drives, driven to stage 3 and run.
 struct Bench {
@@ -78,22 +44,14 @@ struct Bench {
         f->AppendEntry(name, folder);
     }
 
-    bool moveFolderBox(const QString &folder)
-    {
-        f->Drive1->setDrive(folder.left(2));
-        return f->Dir1->setPath(folder);
-    }
+    bool moveFolderBox(const QString &folder) { return ::moveFolderBox(f, folder); }
 
     // "Files Selected", both pivots through the folder box; options stay "No".
     void stage3(const QString &src = QStringLiteral("c:\\src"), const QString &dst = QStringLiteral("d:\\dst"))
     {
         app.drives.makeDir(src);
         app.drives.makeDir(dst);
-        f->FSelectedCmd_Click();
-        QVERIFY(moveFolderBox(src));
-        f->PPSCmd_Click();
-        QVERIFY(moveFolderBox(dst));
-        f->PPBCmd_Click();
+        QVERIFY(pickPivots(f, src, dst));
     }
     void overwrite(bool on) { (on ? f->OvwrY : f->OvwrN)->click(); }
     void deleteSource(bool on) { (on ? f->Option6 : f->Option5)->click(); }
@@ -349,8 +307,8 @@ private slots:
         b.overwrite(overwrite);
         b.deleteSource(true);
         b.start();
-        QCOMPARE(b.messages(), (QStringList{M7 + M10, kSameDest, QString()}));
-        QCOMPARE(b.boxes(), QStringList{kSameDestBox});
+        QCOMPARE(b.messages(), (QStringList{M7 + M10, kSameDestination, QString()}));
+        QCOMPARE(b.boxes(), QStringList{kSameDestinationBox});
         QVERIFY(!b.app.drives.exists(QStringLiteral("c:\\src\\a.txt")));
         QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\a.txt")), QByteArray("src"));
         QCOMPARE(b.listed(), QStringList{QStringLiteral("a.txt")});
@@ -416,7 +374,7 @@ private slots:
         b.overwrite(overwrite);
         b.deleteSource(deleteOn);
         b.start();
-        QCOMPARE(b.messages().mid(0, 2), (QStringList{deleteOn ? M7 + M10 : M7, kSameDest}));
+        QCOMPARE(b.messages().mid(0, 2), (QStringList{deleteOn ? M7 + M10 : M7, kSameDestination}));
         QCOMPARE(b.entries(QStringLiteral("d:\\dst")), QStringList{"n.txt"});
         QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\n.txt")), QByteArray("first"));
         QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\y\\N.TXT")), QByteArray("second"));

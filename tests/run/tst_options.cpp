@@ -22,13 +22,6 @@ void toStage2(TestApp &app)
     app.form1()->FSelectedCmd->click();
 }
 
-// The drive box first, as a person does, then the folder.
-bool moveFolderBox(Form1 *f, const QString &folder)
-{
-    f->Drive1->setDrive(folder.left(2));
-    return f->Dir1->setPath(folder);
-}
-
 QString extLabel(const QString &ext)
 {
     return QStringLiteral("New File\r\nExtension \r\n\"") + ext + QLatin1Char('"');

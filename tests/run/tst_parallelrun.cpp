@@ -65,13 +65,10 @@ Result runFixture(int workers, bool overwrite, bool deleteOn, int stopAt)
             }
         }
         app.drives.makeFile(QStringLiteral("d:\\dst\\blocked"), "a file");
-        f->FSelectedCmd_Click();
-        f->Drive1->setDrive(QStringLiteral("c:"));
-        f->Dir1->setPath(QStringLiteral("c:\\src"));
-        f->PPSCmd_Click();
-        f->Drive1->setDrive(QStringLiteral("d:"));
-        f->Dir1->setPath(QStringLiteral("d:\\dst"));
-        f->PPBCmd_Click();
+        if (!pickPivots(f, QStringLiteral("c:\\src"), QStringLiteral("d:\\dst"))) {
+            QTest::qFail("the pivots could not be picked", __FILE__, __LINE__);
+            return r;
+        }
         (overwrite ? f->OvwrY : f->OvwrN)->click();
         (deleteOn ? f->Option6 : f->Option5)->click();
         RunThread::inHand = [stopAt](RunThread &t, int i) {

@@ -1,4 +1,5 @@
 // The run engine on real files, without any window.
+#include "RunTexts.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -6,14 +7,10 @@
 
 #include <QtTest>
 
+using namespace RunTexts;
+
 namespace {
 
-const QString M5 = QStringLiteral("Source File and Destination File are identical. File is renamed. ");
-const QString M3 = QStringLiteral("File is not copied. Overwrite is disabled. Destination file is not created.");
-const QString M7 = QStringLiteral("Source File copied to Destination File. ");
-const QString M10 = QStringLiteral("Source File is erased. ");
-const QString kSame = QStringLiteral("Another file in this run has the same destination. File is not copied. ");
-const QString kIsSource = QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
 
 struct Run {
     std::vector<EntryOutcome> outcomes;
@@ -86,7 +83,7 @@ private slots:
             d.makeFile(QStringLiteral("c:\\src\\y\\a.txt"), "two");
             s = snapshot({{"c:\\src\\x", "a.txt"}, {"c:\\src\\y", "a.txt"}}, "c:\\src", "d:\\dst", overwrite, deleteOn);
             s.map.pivotOn = false;
-            expected = QStringList{erased, kSame};
+            expected = QStringList{erased, kSameDestination};
             after = {{"d:\\dst\\a.txt", "one"},
                      {"c:\\src\\x\\a.txt", deleteOn ? QByteArray() : QByteArray("one")},
                      {"c:\\src\\y\\a.txt", "two"}};
@@ -97,7 +94,7 @@ private slots:
             s.map.renameOn = true;
             s.map.rename.rules.RemoveOn = kOn;
             s.map.rename.RemoveCount = 1;
-            expected = QStringList{erased, kSame};
+            expected = QStringList{erased, kSameDestination};
             after = {{"d:\\dst\\ab.txt", "one"},
                      {"c:\\src\\ab1.txt", deleteOn ? QByteArray() : QByteArray("one")},
                      {"c:\\src\\ab2.txt", "two"}};
@@ -111,7 +108,7 @@ private slots:
             s.map.rename.rules.SerialFormat = SerialFormatKind::NumberFormat;
             s.map.rename.rules.SerialPlace = SerialPlaceKind::Rename;
             s.map.rename.SerialStartNum = 2;
-            expected = QStringList{kIsSource, overwrite ? M5 : M3};
+            expected = QStringList{kDestinationIsSource, overwrite ? M5 : M3};
             // The refused entry did not take serial 2: the next one gets it, its own name.
             after = {{"c:\\src\\1.txt", "one"}, {"c:\\src\\2.txt", "two"}};
         }
@@ -122,7 +119,7 @@ private slots:
             QCOMPARE(r.outcomes[1].destName, QStringLiteral("2.txt"));
         QVERIFY(r.summary.sameDestination);
         // A refused entry stays in the list, unselected, and is not counted.
-        const EntryOutcome &refused = expected[0] == kIsSource ? r.outcomes[0] : r.outcomes[1];
+        const EntryOutcome &refused = expected[0] == kDestinationIsSource ? r.outcomes[0] : r.outcomes[1];
         QCOMPARE(refused.mark, EntryMark::Deselect);
         QVERIFY(!refused.success);
         QVERIFY(refused.log.isEmpty());
@@ -133,8 +130,8 @@ private slots:
         }
         // The preview refuses the same entries with the same messages.
         const Run p = runAll(s, RunEngine::Mode::Preview);
-        QCOMPARE(p.messages().indexOf(kSame), expected.indexOf(kSame));
-        QCOMPARE(p.messages().indexOf(kIsSource), expected.indexOf(kIsSource));
+        QCOMPARE(p.messages().indexOf(kSameDestination), expected.indexOf(kSameDestination));
+        QCOMPARE(p.messages().indexOf(kDestinationIsSource), expected.indexOf(kDestinationIsSource));
     }
 
     // Without serials an entry claims its destination also when its copy fails, as the
@@ -147,7 +144,7 @@ private slots:
                                  false);
         s.map.pivotOn = false;
         const QString M6 = QStringLiteral("File copying is unsuccessful. Source File is not located.");
-        QCOMPARE(runAll(s, RunEngine::Mode::Copy).messages(), (QStringList{M6, kSame}));
+        QCOMPARE(runAll(s, RunEngine::Mode::Copy).messages(), (QStringList{M6, kSameDestination}));
         QVERIFY(!d.exists(QStringLiteral("d:\\dst\\a.txt")));
 
         s.map.renameOn = true;

@@ -1,4 +1,5 @@
 // Stopping a run through the main window and its progress window.
+#include "RunTexts.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -18,11 +19,10 @@
 #include <atomic>
 #include <thread>
 
+using namespace RunTexts;
+
 namespace {
 
-const QString M7 = QStringLiteral("Source File copied to Destination File. ");
-const QString M6 = QStringLiteral("File copying is unsuccessful. Source File is not located.");
-const QString kEnd = QStringLiteral("END ------------------------------------");
 
 QString stoppedBox(int processed, int total)
 {
@@ -50,13 +50,7 @@ struct Setup {
             f->AppendEntry(name, QStringLiteral("c:\\src"));
         }
         app.drives.makeDir(QStringLiteral("d:\\dst"));
-        f->FSelectedCmd_Click();
-        f->Drive1->setDrive(QStringLiteral("c:"));
-        f->Dir1->setPath(QStringLiteral("c:\\src"));
-        f->PPSCmd_Click();
-        f->Drive1->setDrive(QStringLiteral("d:"));
-        f->Dir1->setPath(QStringLiteral("d:\\dst"));
-        f->PPBCmd_Click();
+        QVERIFY(pickPivots(f, QStringLiteral("c:\\src"), QStringLiteral("d:\\dst")));
     }
     void start()
     {

@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
 #include "rename/RenameRules.h"
+#include "selection/Browsers.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,3 +136,21 @@ TestApp::~TestApp()
 }
 
 Form1 *TestApp::form1() const { return frame->form1(); }
+
+bool moveFolderBox(Form1 *f, const QString &folder)
+{
+    f->Drive1->setDrive(folder.left(2));
+    return f->Dir1->setPath(folder);
+}
+
+bool pickPivots(Form1 *f, const QString &src, const QString &dst)
+{
+    f->FSelectedCmd_Click();
+    if (!moveFolderBox(f, src))
+        return false;
+    f->PPSCmd_Click();
+    if (!moveFolderBox(f, dst))
+        return false;
+    f->PPBCmd_Click();
+    return true;
+}

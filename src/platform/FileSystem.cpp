@@ -770,19 +770,6 @@ bool FileSystem::ListFolders(const QString &folder, QStringList *names) const
     return listHost(host, true, names);
 }
 
-void FileSystem::prefetch(const QString &drivePath) const
-{
-    QString host;
-    struct stat st;
-    if (!toHost(drivePath, &host) || !statPath(host, &st) || !S_ISREG(st.st_mode) || st.st_size == 0)
-        return;
-    const int fd = ::open(enc(host).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return;
-    ::posix_fadvise(fd, 0, std::min<off_t>(st.st_size, off_t(256) << 10), POSIX_FADV_WILLNEED);
-    ::close(fd);
-}
-
 bool FileSystem::sameFile(const QString &a, const QString &b) const
 {
     QString ha, hb;

@@ -95,10 +95,6 @@ public:
     bool ListFiles(const QString &folder, QStringList *names, const QString &pattern = QStringLiteral("*.*")) const;
     bool ListFolders(const QString &folder, QStringList *names) const;
 
-    // Asks the kernel to start reading the head of a file that will be copied soon, so that
-    // reading it later does not wait for the disk. Does nothing for anything but a file.
-    void prefetch(const QString &drivePath) const;
-
     // True when both paths exist and are the same file (device and inode).
     bool sameFile(const QString &a, const QString &b) const;
 

@@ -49,15 +49,6 @@ bool FolderListings::contains(const QString &folder, const QString &lowerName)
     return it->lowerCounts.value(lowerName) > 0;
 }
 
-void FolderListings::added(const QString &folder, const QString &name)
-{
-    auto it = m_listings.find(key(folder));
-    if (it == m_listings.end() || it->names.contains(name))
-        return; // a folder not read yet is read in full when first asked
-    it->names.insert(name);
-    ++it->lowerCounts[name.toLower()];
-}
-
 void FolderListings::removed(const QString &folder, const QString &name)
 {
     auto it = m_listings.find(key(folder));

@@ -4,15 +4,14 @@
 #include <QString>
 
 // The file listings of the folders a run writes to, each read once and then kept current
-// with the names the run adds and removes, so that an existence test does not list the
-// folder again for every file. Folders are keyed by their resolved host path, so two ways
+// with the names the run takes away (a name it writes is claimed, so no later entry asks for
+// it), so that an existence test does not list the folder again for every file. Folders are keyed by their resolved host path, so two ways
 // of writing one folder (a doubled backslash, a linked folder) share one listing.
 class FolderListings {
 public:
     // Whether the folder's listing holds a name equal to lowerName without regard to case
     // (lowerName already lower-cased with the full mapping).
     bool contains(const QString &folder, const QString &lowerName);
-    void added(const QString &folder, const QString &name);
     void removed(const QString &folder, const QString &name);
 
 private:

@@ -168,36 +168,41 @@ bool keptOrUnsupported(int rc)
 
 // Copies the size bytes that stat gave; a call that finds the end sooner ends the copy too.
 // Stopping at the size saves the call that would only confirm the end, which is a good part
-// of the work for a small file.
-bool copyContents(int in, int out, off_t size)
+// of the work for a small file. A copy is done in steps of a few MiB, so that a cancel takes
+// effect within one step however big the file is.
+enum class CopyEnd { Done, Failed, Cancelled };
+CopyEnd copyContents(int in, int out, off_t size, const std::atomic<bool> *cancel)
 {
+    constexpr off_t kStep = off_t(8) << 20;
     bool useRange = true;
     off_t total = 0;
     while (total < size) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return CopyEnd::Cancelled;
         if (useRange) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(size - total), 0);
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min(kStep, size - total)), 0);
             if (n > 0) {
                 total += n;
                 continue;
             }
             if (n == 0)
-                return true;
+                return CopyEnd::Done;
             if (errno == EINTR)
                 continue;
             if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) {
                 useRange = false; // fall back to plain reads and writes from where it stopped
                 continue;
             }
-            return false;
+            return CopyEnd::Failed;
         }
         static thread_local std::vector<char> buffer(1 << 20);
         const ssize_t n = ::read(in, buffer.data(), size_t(std::min<off_t>(off_t(buffer.size()), size - total)));
         if (n == 0)
-            return true;
+            return CopyEnd::Done;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return CopyEnd::Failed;
         }
         ssize_t done = 0;
         while (done < n) {
@@ -205,13 +210,23 @@ bool copyContents(int in, int out, off_t size)
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                return false;
+                return CopyEnd::Failed;
             }
             done += w;
         }
         total += n;
     }
-    return true;
+    return CopyEnd::Done;
+}
+
+FileIdentity identityOf(const struct stat &st)
+{
+    FileIdentity id;
+    id.dev = quint64(st.st_dev);
+    id.ino = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return id;
 }
 
 } // namespace
@@ -537,18 +552,26 @@ mode_t processUmask()
     return mask;
 }
 
+// A temporary name in the destination's folder, made to be tried with O_EXCL or linkat.
+bool temporaryName(const At &dest, QByteArray *name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6];
+    if (::getentropy(random, sizeof random) != 0)
+        return false;
+    *name = dest.dir == AT_FDCWD ? dest.folder + "/.qb-copy-" : QByteArray(".qb-copy-");
+    for (unsigned char r : random)
+        *name += letters[r % (sizeof letters - 1)];
+    return true;
+}
+
 // A new empty file with a temporary name in the destination's folder.
 int makeTemporary(const At &dest, QByteArray *name)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QByteArray prefix = dest.dir == AT_FDCWD ? dest.folder + "/.qb-copy-" : QByteArray(".qb-copy-");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
-        if (::getentropy(random, sizeof random) != 0)
+        QByteArray n;
+        if (!temporaryName(dest, &n))
             return -1;
-        QByteArray n = prefix;
-        for (unsigned char r : random)
-            n += letters[r % (sizeof letters - 1)];
         const int fd = ::openat(dest.dir, n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
             *name = n;
@@ -596,13 +619,25 @@ bool replaceWith(const At &dest, const QByteArray &tmp)
 bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable, FolderHandles *folders,
                           bool expectNew)
 {
+    CopyRequest r;
+    r.durable = durable;
+    r.folders = folders;
+    r.expectNew = expectNew;
+    return copy(source, destination, r).ok();
+}
+
+CopyResult FileSystem::copy(const QString &source, const QString &destination, const CopyRequest &request)
+{
+    CopyResult result;
+    FolderHandles *folders = request.folders;
+    const bool durable = request.durable;
     At src, dest;
     if (!locate(source, folders, &src, false) || !locate(destination, folders, &dest, true))
-        return false;
+        return result;
 
     struct stat st;
     if (::fstatat(src.dir, src.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-        return false; // checked before opening: opening a pipe or a device could block or act
+        return result; // checked before opening: opening a pipe or a device could block or act
     // A destination that stands may be neither a folder nor read-only. A caller that knows
     // the name is free saves the look-up; should a file stand there after all, the check is
     // made when the copy is given its name.
@@ -612,17 +647,18 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
         return *exists && (S_ISDIR(dst.st_mode) || (S_ISREG(dst.st_mode) && (dst.st_mode & 0222) == 0));
     };
     bool destExists = false;
-    if (!expectNew && refused(&destExists))
-        return false;
+    if (!request.expectNew && refused(&destExists))
+        return result;
     const int in = ::openat(src.dir, src.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
-        return false;
+        return result;
     if (st.st_size > (off_t(1) << 20))
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead for big files
 
-    // A new destination is written as a file without a name and given its name only when
-    // complete: nothing half-written is ever seen, and the folder changes once. Over an
-    // existing file (or where the disk has no nameless files) a temporary name is used.
+    // The new content is written as a file without a name and given its name only when
+    // complete: nothing half-written is ever seen, a killed run leaves nothing behind, and the
+    // folder changes once. Over an existing file it gets a temporary name for the instant
+    // before the rename; where the disk has no nameless files, a temporary name throughout.
     QByteArray tmp;
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0; // how a nameless file gets its name
     // A nameless file can be made with the source's mode at once, as nobody can open it;
@@ -630,7 +666,7 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     const mode_t mode = st.st_mode & 07777;
     const mode_t made = mode & 0777 & ~processUmask();
     int out = -1;
-    if (!destExists && procFds)
+    if (procFds)
         out = dest.dir == AT_FDCWD ? ::open(dest.folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777)
                                    : ::openat(dest.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
     const bool nameless = out >= 0;
@@ -638,9 +674,10 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
         out = makeTemporary(dest, &tmp);
     if (out < 0) {
         ::close(in);
-        return false;
+        return result;
     }
-    bool ok = copyContents(in, out, st.st_size);
+    const CopyEnd end = copyContents(in, out, st.st_size, request.cancel);
+    bool ok = end == CopyEnd::Done;
     ::close(in);
     if (ok && !(nameless && made == mode))
         ok = keptOrUnsupported(::fchmod(out, mode));
@@ -650,31 +687,51 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
     }
     if (ok && durable)
         ok = ::fsync(out) == 0;
+    struct stat outSt;
+    if (ok)
+        ok = ::fstat(out, &outSt) == 0;
+    // Replaces the file that stands at the destination with the complete copy, named tmp.
+    auto replace = [&] {
+        if (request.beforeReplace) {
+            const QByteArray host = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
+            if (!request.beforeReplace(dest.dir, dest.name, host))
+                return false;
+        }
+        result.replaced = true;
+        return replaceWith(dest, tmp);
+    };
     if (ok && nameless) {
-        ok = linkNameless(out, dest.dir, dest.name.constData());
-        bool standing = false;
-        if (!ok && errno == EEXIST && !refused(&standing)) {
+        bool replacing = destExists;
+        if (!replacing) {
+            ok = linkNameless(out, dest.dir, dest.name.constData());
+            bool standing = false;
             // A file stands there after all: replace it as an existing destination is.
-            const int reserve = makeTemporary(dest, &tmp);
-            if (reserve >= 0) {
-                ::close(reserve);
-                ::unlinkat(dest.dir, tmp.constData(), 0);
+            replacing = !ok && errno == EEXIST && !refused(&standing);
+        }
+        if (replacing) {
+            ok = false;
+            for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+                if (!temporaryName(dest, &tmp))
+                    break;
                 ok = linkNameless(out, dest.dir, tmp.constData());
-                if (ok && !replaceWith(dest, tmp)) {
-                    ::unlinkat(dest.dir, tmp.constData(), 0);
-                    ok = false;
-                }
+                if (!ok && errno != EEXIST)
+                    break;
+            }
+            if (ok && !replace()) {
+                ::unlinkat(dest.dir, tmp.constData(), 0);
+                ok = false;
             }
         }
     }
     if (::close(out) != 0)
         ok = false;
     if (ok && !nameless)
-        ok = replaceWith(dest, tmp);
+        ok = replace();
     if (!ok) {
         if (!nameless)
             ::unlinkat(dest.dir, tmp.constData(), 0);
-        return false;
+        result.status = end == CopyEnd::Cancelled ? CopyResult::Status::Cancelled : CopyResult::Status::Failed;
+        return result;
     }
     if (durable) {
         const int dfd = ::open(dest.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -683,6 +740,18 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
             ::close(dfd);
         }
     }
+    result.status = CopyResult::Status::Ok;
+    result.made = identityOf(outSt);
+    return result;
+}
+
+bool FileSystem::identity(const QString &path, FileIdentity *id) const
+{
+    QString host;
+    struct stat st;
+    if (!toHost(path, &host) || !statPath(host, &st))
+        return false;
+    *id = identityOf(st);
     return true;
 }
 

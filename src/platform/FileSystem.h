@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 class QUrl;
@@ -32,6 +34,41 @@ public:
 
 private:
     std::vector<Folder> m_entries; // most recently used last
+};
+
+// What a copy is asked to do beyond copying.
+struct CopyRequest {
+    bool durable = false;   // flushed to disk before the call returns
+    bool verify = false;    // read back from the device and compared before it gets its name
+    FolderHandles *folders = nullptr; // the caller's open folders, or none
+    bool expectNew = false; // the caller knows of no file of that name there
+    // Set by another thread to abandon the copy in hand: nothing is left under any name.
+    const std::atomic<bool> *cancel = nullptr;
+    // Called when the new content is complete, just before it replaces the file that stands at
+    // the destination (dir and name locate it, host is its whole path); false keeps that file
+    // and fails the copy. It may move the old file away.
+    std::function<bool(int dir, const QByteArray &name, const QByteArray &host)> beforeReplace;
+};
+
+// The file a copy made, as the disk knows it.
+struct FileIdentity {
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0; // modification time, nanoseconds since the epoch
+    bool operator==(const FileIdentity &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+    }
+};
+
+struct CopyResult {
+    enum class Status { Ok, Failed, Cancelled, Mismatch };
+    Status status = Status::Failed;
+    bool ok() const { return status == Status::Ok; }
+    bool replaced = false;  // a file stood at the destination and was replaced
+    FileIdentity made;      // the copy, when ok
+    bool hashed = false;    // hash holds the content's XXH3-128 (verified copies)
+    quint64 hashHigh = 0, hashLow = 0;
 };
 
 class FileSystem {
@@ -84,6 +121,10 @@ public:
     // expectNew: the caller knows of no file of that name there.
     bool CopyFile(const QString &source, const QString &destination, bool durable = false,
                   FolderHandles *folders = nullptr, bool expectNew = false);
+    // The same, with what the copy made.
+    CopyResult copy(const QString &source, const QString &destination, const CopyRequest &request);
+    // A file's identity; false when it does not exist.
+    bool identity(const QString &path, FileIdentity *id) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
     bool RenameFile(const QString &oldPath, const QString &newPath);
 

@@ -22,6 +22,20 @@ void QtMessageService::show(const QString &text, const QString &title, Icon icon
     box.exec();
 }
 
+bool QtMessageService::ask(const QString &text, const QString &title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    box.setText(shown);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void setMessageService(MessageService *service) { g_service = service; }
 
 MessageService &messageService()
@@ -33,4 +47,9 @@ MessageService &messageService()
 void ShowMessage(const QString &text, MessageService::Icon icon, const QString &title)
 {
     messageService().show(text, title.isEmpty() ? QString::fromLatin1(kAppTitle) : title, icon);
+}
+
+bool AskYesNo(const QString &text, const QString &title)
+{
+    return messageService().ask(text, title.isEmpty() ? QString::fromLatin1(kAppTitle) : title);
 }

@@ -8,15 +8,18 @@ class QWidget;
 // Modal, OK-only message boxes. Texts hold their lines joined by CR LF.
 class MessageService {
 public:
-    enum Icon { NoIcon, Information, Warning };
+    enum Icon { NoIcon, Information, Warning, Question };
     virtual ~MessageService() = default;
     virtual void show(const QString &text, const QString &title, Icon icon) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool ask(const QString &text, const QString &title) = 0;
 };
 
 // Shows a real QMessageBox.
 class QtMessageService : public MessageService {
 public:
     void show(const QString &text, const QString &title, Icon icon) override;
+    bool ask(const QString &text, const QString &title) override;
 };
 
 // Records every box and returns at once; used by tests and benchmarks.
@@ -33,8 +36,19 @@ public:
         if (onShow)
             onShow(boxes.last());
     }
+    // A question is recorded as a box with the Question icon and answered by answerFor when
+    // set, otherwise by answer.
+    bool ask(const QString &text, const QString &title) override
+    {
+        boxes.append({title, text, Question});
+        if (onShow)
+            onShow(boxes.last());
+        return answerFor ? answerFor(boxes.last()) : answer;
+    }
     QVector<Box> boxes;
     std::function<void(const Box &)> onShow; // runs while the box would be up
+    bool answer = true;
+    std::function<bool(const Box &)> answerFor;
 };
 
 extern const char *const kAppTitle; // "Quillbarrow"
@@ -46,3 +60,5 @@ MessageService &messageService();
 // Shows a box; an empty title means the application's own title.
 void ShowMessage(const QString &text, MessageService::Icon icon = MessageService::NoIcon,
                  const QString &title = QString());
+// Asks a Yes/No question; true for Yes. An empty title means the application's own title.
+bool AskYesNo(const QString &text, const QString &title = QString());

@@ -106,6 +106,7 @@ RunSnapshot RunSnapshot::current(const QStringList &folders, const QStringList &
     r.map = MapSettings::current();
     r.overwriteOn = s.OverwriteOn != kOff;
     r.deleteSourceOn = s.DeleteSourceOn != kOff;
+    r.verifyOn = s.VerifyOn != kOff;
     return r;
 }
 
@@ -354,7 +355,15 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         break;
     case Action::Copy:
         // Flushed to disk first when the source is to go.
-        d.ok = fs.CopyFile(o.sourcePath, o.destPath, m_snap.deleteSourceOn, folders, !p.exists);
+        {
+            CopyRequest request;
+            request.durable = m_snap.deleteSourceOn;
+            request.verify = m_snap.verifyOn;
+            request.folders = folders;
+            request.expectNew = !p.exists;
+            d.copy = fs.copy(o.sourcePath, o.destPath, request);
+            d.ok = d.copy.ok();
+        }
         // Through a link the destination may still be the source itself: keep it.
         if (d.ok && m_snap.deleteSourceOn)
             d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);

@@ -40,6 +40,7 @@ struct RunSnapshot {
     MapSettings map;
     bool overwriteOn = false;
     bool deleteSourceOn = false;
+    bool verifyOn = false;
     // The lists and AppState as they stand now.
     static RunSnapshot current(const QStringList &folders, const QStringList &names);
 };
@@ -120,6 +121,7 @@ public:
     struct Done {
         bool ok = false;      // the copy or the rename
         bool deleted = false; // the source, after a copy
+        CopyResult copy;      // what the copy made
     };
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.

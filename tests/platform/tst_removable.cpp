@@ -44,6 +44,64 @@ static std::vector<FileCall> *g_calls = nullptr;
 
 template <typename F> static F nextCall(const char *name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
 
+// ---- One C library call of the copy made to fail, as a failing device or a file system that
+// refuses the call would: while g_fault is set, each call of that name fails with its error.
+// A linkat fails only where it names the file by its handle (AT_EMPTY_PATH), as the kernel
+// refuses that to unprivileged callers. A copy_file_range first makes the source grow.
+
+struct Fault {
+    QByteArray call;
+    int error = 0;
+    QByteArray grow; // appended to the source by copy_file_range
+    int seen = 0;    // calls of that name meanwhile
+};
+static Fault *g_fault = nullptr;
+
+static bool injected(const char *call)
+{
+    if (!g_fault || g_fault->call != call)
+        return false;
+    ++g_fault->seen;
+    errno = g_fault->error;
+    return true;
+}
+
+extern "C" int fchmod(int fd, mode_t mode) __THROW
+{
+    static const auto next = nextCall<int (*)(int, mode_t)>("fchmod");
+    return injected("fchmod") ? -1 : next(fd, mode);
+}
+
+extern "C" int futimens(int fd, const struct timespec times[2]) __THROW
+{
+    static const auto next = nextCall<int (*)(int, const struct timespec *)>("futimens");
+    return injected("futimens") ? -1 : next(fd, times);
+}
+
+extern "C" ssize_t copy_file_range(int in, off64_t *inOff, int out, off64_t *outOff, size_t length, unsigned flags)
+{
+    static const auto next = nextCall<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
+    if (g_fault && g_fault->call == "copy_file_range" && !g_fault->grow.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(in);
+        const int fd = ::open(self.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0 && ::write(fd, g_fault->grow.constData(), size_t(g_fault->grow.size())) == g_fault->grow.size())
+            g_fault->grow.clear();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return injected("copy_file_range") ? -1 : next(in, inOff, out, outOff, length, flags);
+}
+
+extern "C" int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) __THROW
+{
+    static const auto next = nextCall<int (*)(int, const char *, int, const char *, int)>("linkat");
+    if (g_fault && g_fault->call == "linkat" && !(flags & AT_EMPTY_PATH)) {
+        ++g_fault->seen;
+        return next(fromDir, from, toDir, to, flags);
+    }
+    return injected("linkat") ? -1 : next(fromDir, from, toDir, to, flags);
+}
+
 static void noteFd(int rc, int fd)
 {
     struct stat st;
@@ -61,6 +119,8 @@ static void notePath(int dirfd, const char *path, int flags)
 extern "C" int fsync(int fd)
 {
     static const auto next = nextCall<int (*)(int)>("fsync");
+    if (injected("fsync"))
+        return -1;
     const int rc = next(fd);
     noteFd(rc, fd);
     return rc;
@@ -232,10 +292,13 @@ private:
 // Every test takes its files from c:. Its destination is a stick, mounted here for the row
 // ("FAT", "exFAT") and mapped as s:, or the disk's d: ("disk"). The row is skipped where the
 // machine lacks FUSE or a loop device; the stick is unmounted when the test ends, however it ends.
+// As root (as in CI) nothing is missing but by a broken set-up: the row fails instead.
 #define MOUNT_STICK(stick, where, megabytes)                                                                   \
     std::unique_ptr<Stick> stick;                                                                              \
     if (where != QLatin1String("disk")) {                                                                      \
         stick = std::make_unique<Stick>(where == QLatin1String("FAT") ? Stick::Fat : Stick::ExFat, megabytes); \
+        if (!stick->missing.isEmpty() && ::geteuid() == 0)                                                     \
+            QFAIL(qPrintable(stick->missing));                                                                 \
         if (!stick->missing.isEmpty())                                                                         \
             QSKIP(qPrintable(stick->missing));                                                                 \
         QVERIFY2(stick->mounted, qPrintable(stick->failure));                                                  \
@@ -522,6 +585,63 @@ private slots:
         QCOMPARE(b.tree(stickFolder), QStringList{"a.txt"});
         QCOMPARE(b.read(dest), QByteArray("old"));
         QCOMPARE(b.read("c:\\src\\a.txt"), content);
+    }
+
+    // One call of the copy fails in turn. A real failure (EIO) fails the copy: no temporary
+    // file, the old file and the source kept. A refusal that means "not here" falls back: a mode
+    // the disk cannot keep (EPERM, as FAT answers), a copy between file systems (EXDEV), a link
+    // through the file's handle (ENOENT) made through /proc instead. A source that grows during
+    // the copy is copied at the size it had when the copy began.
+    void callFails_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("copied");
+        for (const char *w : {"disk", "FAT", "exFAT"}) {
+            for (const char *c : {"fchmod", "futimens", "copy_file_range", "fsync"})
+                QTest::addRow("%s, %s EIO", w, c) << w << QByteArray(c) << EIO << false;
+            QTest::addRow("%s, copy_file_range EXDEV, source grows", w)
+                << w << QByteArray("copy_file_range") << EXDEV << true;
+        }
+        QTest::newRow("disk, fchmod EPERM") << "disk" << QByteArray("fchmod") << EPERM << true;
+        QTest::newRow("disk, linkat ENOENT") << "disk" << QByteArray("linkat") << ENOENT << true;
+    }
+    void callFails()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, call);
+        QFETCH(int, error);
+        QFETCH(bool, copied);
+        MOUNT_STICK(stick, where, 16);
+        Bench b(stick.get());
+        const QString dest = stickFolder + QStringLiteral("\\a.txt");
+        const QByteArray content = pattern((3 << 20) + 1000, 4); // ends inside a read of the fallback
+        const bool grows = error == EXDEV;
+        b.add("c:\\src", "a.txt", content, 01644); // the sticky bit: the mode is always set afterwards
+        b.app.drives.makeFile(dest, "old");
+        b.stage3("c:\\src", stickFolder);
+        b.overwrite(true);
+        b.deleteSource(!grows); // what a growing source gains is its own
+        Fault fault{call, error, grows ? pattern(5000, 5) : QByteArray()};
+        g_fault = &fault;
+        b.start();
+        g_fault = nullptr;
+        QVERIFY2(fault.seen > 0, "the call was not made");
+        QCOMPARE(b.tree(stickFolder), QStringList{"a.txt"});
+        if (!copied) {
+            QCOMPARE(b.messages().value(0), M6);
+            QCOMPARE(b.boxes(), QStringList{B2});
+            QCOMPARE(b.read(dest), QByteArray("old"));
+            QCOMPARE(b.read("c:\\src\\a.txt"), content);
+            return;
+        }
+        QCOMPARE(b.messages().value(0), grows ? M7 + M8 : M7 + M8 + M10);
+        QCOMPARE(b.read(dest), content);
+        if (grows)
+            QCOMPARE(b.read("c:\\src\\a.txt"), content + pattern(5000, 5));
+        else
+            QVERIFY(!b.app.drives.exists("c:\\src\\a.txt"));
     }
 
     void nameTheStickRefuses_data() { sticks(); }

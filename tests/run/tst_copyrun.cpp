@@ -6,6 +6,7 @@
 #include "app/MDIForm1.h"
 #include "platform/ReportModel.h"
 #include "rename/RenameRules.h"
+#include "run/RunThread.h"
 #include "selection/Browsers.h"
 
 #include <QAction>
@@ -399,7 +400,7 @@ private slots:
     }
 
     // Several failures of each kind: each box once, in the order of the first failures, and
-    // the summaries after the run with the folder one between S1 and S2.
+    // the summaries after the run: S1, the folder one, the same-destination one, then S2.
     void boxesOncePerRun()
     {
         Bench b;
@@ -415,6 +416,7 @@ private slots:
         b.add(src + QStringLiteral("\\blocked"), QStringLiteral("f1.txt"));
         b.add(src + QStringLiteral("\\blocked"), QStringLiteral("f2.txt"));
         b.add(src, QStringLiteral("ok.txt"));
+        b.add(src, QStringLiteral("ok.txt"), QByteArray()); // the same destination
         for (const char *n : {"ro1.txt", "ro2.txt"})
             setMode(b.host(src + QLatin1Char('\\') + QLatin1String(n)), 0444);
         b.app.drives.makeFile(QStringLiteral("d:\\dst\\e1.txt"), "old");
@@ -424,15 +426,15 @@ private slots:
         b.deleteSource(true);
         b.start();
 
-        QCOMPARE(b.boxes(), (QStringList{B2, B3, S1, SF, S2}));
+        QCOMPARE(b.boxes(), (QStringList{B2, B3, S1, SF, kSameDestinationBox, S2}));
         QCOMPARE(b.messages(), (QStringList{M6, M7 + M9, M6, M7 + M9, M1, M1, M3, M3, kNoFolder, kNoFolder,
-                                            M7 + M10, QString()}));
+                                            M7 + M10, kSameDestination, QString()}));
         // No line for the folder failures; the success is counted once.
         QCOMPARE(b.log(), (QStringList{"c:\\src\\e1.txt", existsLine("d:\\dst", "e1.txt"), "c:\\src\\e2.txt",
                                        existsLine("d:\\dst", "e2.txt"), "c:\\src\\ok.txt", "------>d:\\dst\\ok.txt",
                                        kEnd}));
         QCOMPARE(b.f->NumBCKLbl->text(), QStringLiteral("1"));
-        QCOMPARE(b.listed().size(), 10);
+        QCOMPARE(b.listed().size(), 11);
         QVERIFY(QFileInfo(b.host(QStringLiteral("d:\\dst\\blocked"))).isFile());
     }
 
@@ -628,6 +630,30 @@ private slots:
         QVERIFY(::stat(source.constData(), &a) == 0 && ::stat(twin.constData(), &t) == 0);
         QCOMPARE(a.st_ino, t.st_ino);
         QCOMPARE(int(a.st_nlink), 2);
+    }
+
+    // The same through a link, for a source that appears after the run read the folder: the
+    // run cannot know it is its own destination and copies it onto itself, but never erases
+    // it, since it is the only copy.
+    void sourceAppearingThroughLinkIsKept()
+    {
+        Bench b;
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), "first");
+        b.add(QStringLiteral("c:\\src"), QStringLiteral("b.txt"), QByteArray());
+        QVERIFY(QFile::link(b.host(QStringLiteral("c:\\src")), b.app.drives.root.path() + QStringLiteral("/d/link")));
+        QVERIFY(pickPivots(b.f, QStringLiteral("c:\\src"), QStringLiteral("d:\\link")));
+        b.overwrite(true);
+        b.deleteSource(true);
+        RunThread::inHand = [&b](RunThread &, int i) {
+            if (i == 1)
+                b.app.drives.makeFile(QStringLiteral("c:\\src\\b.txt"), "only copy");
+        };
+        b.start();
+        RunThread::inHand = nullptr;
+        QCOMPARE(b.messages(), (QStringList{M5, M7 + M9, QString()}));
+        QCOMPARE(b.boxes(), QStringList{B3});
+        QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\b.txt")), QByteArray("only copy"));
+        QCOMPARE(b.entries(QStringLiteral("c:\\src")), (QStringList{"a.txt", "b.txt"}));
     }
 
     // The pivot test is on text only, so a pivot may end inside a folder name; what follows

@@ -91,7 +91,9 @@ private slots:
         App().DstPivot = QStringLiteral("d:\\mno");
         App().PivotOn = kOff;
         QCOMPARE(MapDestination(QStringLiteral("c:\\xyz\\a"), QStringLiteral("n.txt"), 0).destPath,
-                 MapDestination(QStringLiteral("c:\\q"), QStringLiteral("n.txt"), 1).destPath);
+                 QStringLiteral("d:\\mno\\n.txt"));
+        QCOMPARE(MapDestination(QStringLiteral("c:\\q"), QStringLiteral("n.txt"), 1).destPath,
+                 QStringLiteral("d:\\mno\\n.txt"));
     }
 
     // The pipeline runs for every entry while renaming is on, a failed one included, and not

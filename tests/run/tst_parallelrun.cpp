@@ -1,4 +1,5 @@
 // Copies that overlap give exactly what a one-at-a-time run gives.
+#include "RunTexts.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -102,6 +103,93 @@ Result runFixture(int workers, bool overwrite, bool deleteOn, int stopAt)
     return r;
 }
 
+// What runFixture must give, written out for each kind of entry of the fixture.
+Result expected(bool overwrite, bool deleteOn, int stopAt)
+{
+    using namespace RunTexts;
+    Result r;
+    const int processed = stopAt < 0 ? 90 : stopAt + 1;
+    int successes = 0;
+    r.files.insert(QStringLiteral("/d/dst/blocked"), "a file");
+    for (int i = 0; i < 90; ++i) {
+        const int kind = i % 9;
+        const QString sub = QStringLiteral("f%1").arg(i % 7);
+        const QString name = QStringLiteral("n%1.txt").arg(i);
+        const QString folder = kind == 4 ? QStringLiteral("c:\\src\\blocked")
+            : kind == 5                  ? QStringLiteral("c:\\elsewhere")
+                                         : QStringLiteral("c:\\src\\") + sub;
+        const QString destFolder = kind == 4 ? QStringLiteral("d:\\dst\\blocked")
+            : kind == 5                      ? QStringLiteral("d:\\dst\\where") // all after the pivot's length and one
+                                             : QStringLiteral("d:\\dst\\") + sub;
+        const QString source = folder + QLatin1Char('\\') + name, dest = destFolder + QLatin1Char('\\') + name;
+        const QByteArray content = (folder + name).toUtf8();
+        auto hostOf = [](QString p) { return QLatin1Char('/') + p.remove(1, 1).replace(QLatin1Char('\\'), QLatin1Char('/')); };
+        if (kind != 1)
+            r.files.insert(hostOf(source), content);
+        if (kind == 2)
+            r.files.insert(hostOf(dest), "old");
+        if (i >= processed) {
+            r.listed.append(name);
+            continue;
+        }
+        QString message;
+        bool copied = false, sourceGoes = deleteOn;
+        switch (kind) {
+        case 1:
+            message = M6;
+            break;
+        case 2:
+            copied = overwrite;
+            message = overwrite ? M7 + M8 : M3;
+            if (!overwrite)
+                r.log << source << QStringLiteral("------>") + destFolder + QStringLiteral("->") + name
+                                          + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.");
+            break;
+        case 3:
+            copied = true;
+            sourceGoes = false; // read-only
+            message = deleteOn ? M7 + M9 : M7;
+            break;
+        case 4:
+            message = kNoFolder;
+            break;
+        case 5:
+            message = M1;
+            break;
+        default:
+            copied = true;
+            message = M7;
+        }
+        if (copied) {
+            r.files.insert(hostOf(dest), content);
+            if (sourceGoes) {
+                message += M10;
+                r.files.remove(hostOf(source));
+            }
+        }
+        const bool success = copied && (!deleteOn || sourceGoes);
+        if (success) {
+            ++successes;
+            r.log << source << QStringLiteral("------>") + dest;
+        } else {
+            r.listed.append(name);
+        }
+        r.rows.append({QString::number(i + 1), folder, name, destFolder, name, message, QString()});
+    }
+    r.rows.append({QStringLiteral("-END-"), QString(), QString(), QString(), QString(), QString(), QString()});
+    r.log.append(kEnd);
+    r.boxes << B2;
+    if (deleteOn)
+        r.boxes << B3;
+    r.boxes << S1 << SF;
+    if (!overwrite)
+        r.boxes << S2;
+    if (stopAt >= 0)
+        r.boxes << QStringLiteral("The run was stopped.\r\n%1 of 90 files were processed.").arg(processed);
+    r.count = QString::number(successes);
+    return r;
+}
+
 } // namespace
 
 class TestParallelRun : public QObject {
@@ -129,6 +217,13 @@ private slots:
         QCOMPARE(one.rows.size(), (stopAt < 0 ? 90 : stopAt + 1) + 1);
         QVERIFY(one.boxes.size() >= 3);
         QVERIFY(one.files.size() > 60);
+        const Result want = expected(overwrite, deleteOn, stopAt);
+        QCOMPARE(one.rows, want.rows);
+        QCOMPARE(one.log, want.log);
+        QCOMPARE(one.boxes, want.boxes);
+        QCOMPARE(one.listed, want.listed);
+        QCOMPARE(one.count, want.count);
+        QCOMPARE(one.files, want.files);
         QCOMPARE(many.rows, one.rows);
         QCOMPARE(many.log, one.log);
         QCOMPARE(many.boxes, one.boxes);

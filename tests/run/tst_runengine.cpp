@@ -128,10 +128,31 @@ private slots:
             if (!it.value().isEmpty())
                 QCOMPARE(d.read(it.key()), it.value());
         }
-        // The preview refuses the same entries with the same messages.
-        const Run p = runAll(s, RunEngine::Mode::Preview);
-        QCOMPARE(p.messages().indexOf(kSameDestination), expected.indexOf(kSameDestination));
-        QCOMPARE(p.messages().indexOf(kDestinationIsSource), expected.indexOf(kDestinationIsSource));
+        // The preview refuses the same entries with the same messages, and says nothing else.
+        QStringList previewed = expected;
+        for (QString &m : previewed)
+            if (m != kSameDestination && m != kDestinationIsSource)
+                m.clear();
+        QCOMPARE(runAll(s, RunEngine::Mode::Preview).messages(), previewed);
+    }
+
+    // Folders whose names differ only in letter case are two folders: an entry never takes over
+    // the mapping of the entry before it unless its folder is written the same.
+    void foldersDifferingInCase()
+    {
+        TestDrives d;
+        d.makeFile(QStringLiteral("c:\\src\\Sub\\a.txt"), "upper");
+        d.makeFile(QStringLiteral("c:\\src\\sub\\b.txt"), "lower");
+        const RunSnapshot s = snapshot({{"c:\\src\\Sub", "a.txt"}, {"c:\\src\\sub", "b.txt"}}, "c:\\src",
+                                       "d:\\dst", false, false);
+        for (RunEngine::Mode mode : {RunEngine::Mode::Preview, RunEngine::Mode::Copy}) {
+            const Run r = runAll(s, mode);
+            QCOMPARE(r.outcomes[0].destPath, QStringLiteral("d:\\dst\\Sub\\a.txt"));
+            QCOMPARE(r.outcomes[1].destFolder, QStringLiteral("d:\\dst\\sub"));
+            QCOMPARE(r.outcomes[1].destPath, QStringLiteral("d:\\dst\\sub\\b.txt"));
+        }
+        QCOMPARE(d.read(QStringLiteral("d:\\dst\\Sub\\a.txt")), QByteArray("upper"));
+        QCOMPARE(d.read(QStringLiteral("d:\\dst\\sub\\b.txt")), QByteArray("lower"));
     }
 
     // Without serials an entry claims its destination also when its copy fails, as the

@@ -270,9 +270,12 @@ void TestPreview::duplicatesGiveTwoPassingRows()
     setPivots("c:", "d:", kOn);
     f->AppendEntry(QStringLiteral("same.txt"), QStringLiteral("c:"));
     f->AppendEntry(QStringLiteral("same.txt"), QStringLiteral("c:"));
+    selectAll(f);
     f->CmdPrv_Click();
 
-    // One destination for two entries: the run would refuse the second, and so does the preview.
+    // One destination for two entries: the run would refuse the second, and so does the preview,
+    // which leaves the selection as it was.
+    QCOMPARE(f->List2->selectionMarks(), (QVector<bool>{true, true}));
     QCOMPARE(column(f->PreVW, 0), (QStringList{"1", "2"}));
     QCOMPARE(column(f->PreVW, 3), (QStringList{"d:", "d:"}));
     QCOMPARE(column(f->PreVW, 4), (QStringList{"same.txt.bck", "same.txt.bck"}));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -118,15 +119,20 @@ private slots:
     void stopWhileEntryInHand_data()
     {
         QTest::addColumn<int>("at");
-        QTest::newRow("at once") << 0;
-        QTest::newRow("midway") << 2;
-        QTest::newRow("at the last entry") << 4;
+        QTest::addColumn<bool>("selected"); // every entry selected before the run
+        QTest::newRow("at once") << 0 << false;
+        QTest::newRow("midway") << 2 << false;
+        QTest::newRow("at the last entry") << 4 << false;
+        QTest::newRow("midway, every entry selected") << 1 << true;
     }
 
     void stopWhileEntryInHand()
     {
         QFETCH(int, at);
+        QFETCH(bool, selected);
         Setup s(5);
+        if (selected)
+            s.f->List2->setSelectionMarks(QVector<bool>(5, true));
         {
             InHand hook([at](RunThread &t, int i) {
                 if (i == at)
@@ -186,14 +192,18 @@ private slots:
     void progressWindowStops_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("Stop button") << "click";
-        QTest::newRow("Escape") << "escape";
-        QTest::newRow("close control") << "close";
+        QTest::addColumn<int>("workers");
+        QTest::newRow("Stop button") << "click" << 1;
+        QTest::newRow("Escape") << "escape" << 4;
+        QTest::newRow("close control") << "close" << 4;
     }
 
     void progressWindowStops()
     {
         QFETCH(QString, how);
+        QFETCH(int, workers);
+        const int saved = RunThread::workers;
+        RunThread::workers = workers;
         Setup s(12);
         s.f->runProgressDelayMs = 0;
         // The run waits at entry 5 until the stop arrives, and the press waits for entry 5.
@@ -205,6 +215,7 @@ private slots:
             for (int k = 0; k < 500 && !t.stopRequested(); ++k)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
+        QString shown, stopping; // the window's text as Stop is pressed, and right after
         QTimer timer;
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -217,16 +228,31 @@ private slots:
             if (!stop->isEnabled())
                 return; // pressed already; the window stays until the file in hand is done
             QCOMPARE(stop->text(), QStringLiteral("Stop"));
+            const QLabel *label = w->findChild<QLabel *>(QStringLiteral("RunProgressLabel"));
+            shown = label->text();
+            // One at a time, the five entries before are done: pressed once the window shows them.
+            if (workers == 1 && !shown.startsWith(QLatin1String("Processed 5 ")))
+                return;
             if (how == QLatin1String("click"))
                 QTest::mouseClick(stop, Qt::LeftButton);
             else if (how == QLatin1String("escape"))
                 QTest::keyClick(w, Qt::Key_Escape);
             else
                 w->close();
+            stopping = label->text();
         });
         timer.start();
         s.start();
         timer.stop();
+        RunThread::workers = saved;
+        // Files done so far and the last of them; then the stop.
+        const QRegularExpression text(QStringLiteral("^Processed (\\d) of 12 files\n(.*)$"));
+        const QRegularExpressionMatch m = text.match(shown);
+        QVERIFY2(m.hasMatch(), qPrintable(shown));
+        const int done = m.captured(1).toInt();
+        QVERIFY(workers == 1 ? done == 5 : done <= 5);
+        QCOMPARE(m.captured(2), done > 0 ? QStringLiteral("c:\\src\\f%1.txt").arg(done - 1) : QString());
+        QCOMPARE(stopping, QStringLiteral("Processed %1 of 12 files\nStopping after the file in hand...").arg(done));
         s.checkStopped(6);
         QVERIFY(!QApplication::activeModalWidget());
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -725,7 +726,20 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     }
     if (::close(out) != 0)
         ok = false;
-    if (ok && !nameless)
+    // The temporary file takes a free name without replacing anything; only a file that stands
+    // there is replaced, after the caller's step. A disk that cannot rename so is looked at first.
+    bool named = false;
+    if (ok && !nameless && !destExists) {
+        if (::renameat2(dest.dir, tmp.constData(), dest.dir, dest.name.constData(), RENAME_NOREPLACE) == 0)
+            named = true;
+        else if (errno == EEXIST || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            ok = !refused(&destExists);
+        else
+            ok = false;
+        if (ok && !named && !destExists)
+            named = ok = ::renameat(dest.dir, tmp.constData(), dest.dir, dest.name.constData()) == 0;
+    }
+    if (ok && !nameless && !named)
         ok = replace();
     if (!ok) {
         if (!nameless)

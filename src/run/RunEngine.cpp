@@ -361,6 +361,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
             request.verify = m_snap.verifyOn;
             request.folders = folders;
             request.expectNew = !p.exists;
+            if (!m_snap.overwriteOn) // a file that stands there after all is not this run's to replace
+                request.beforeReplace = [](int, const QByteArray &, const QByteArray &) { return false; };
             d.copy = fs.copy(o.sourcePath, o.destPath, request);
             d.ok = d.copy.ok();
         }
@@ -371,7 +373,7 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
             o.message = RunText::CopyFailed;
             return d;
         }
-        o.message = p.exists ? RunText::Copied + RunText::Overwritten : RunText::Copied;
+        o.message = p.exists || d.copy.replaced ? RunText::Copied + RunText::Overwritten : RunText::Copied;
         if (m_snap.deleteSourceOn)
             o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
         if (m_snap.deleteSourceOn && !d.deleted)

@@ -5,6 +5,7 @@
 
 #include "app/Form1.h"
 #include "platform/ReportModel.h"
+#include "run/RunThread.h"
 #include "selection/Browsers.h"
 
 #include <QDir>
@@ -642,6 +643,48 @@ private slots:
             QCOMPARE(b.read("c:\\src\\a.txt"), content + pattern(5000, 5));
         else
             QVERIFY(!b.app.drives.exists("c:\\src\\a.txt"));
+    }
+
+    // A file that appears at the destination after the run read the folder: replaced only with
+    // "Overwrite Files?" Yes (and said so); otherwise it is kept and that copy fails.
+    void fileAppearingAtTheDestination_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("overwrite");
+        for (const char *w : {"disk", "FAT", "exFAT"}) {
+            QTest::addRow("%s, overwrite off", w) << w << false;
+            QTest::addRow("%s, overwrite on", w) << w << true;
+        }
+    }
+    void fileAppearingAtTheDestination()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, overwrite);
+        MOUNT_STICK(stick, where, 16);
+        Bench b(stick.get());
+        const QString dest = stickFolder + QStringLiteral("\\b.txt");
+        b.add("c:\\src", "a.txt", "A");
+        b.add("c:\\src", "b.txt", "mine");
+        b.stage3("c:\\src", stickFolder);
+        b.overwrite(overwrite);
+        b.deleteSource(true);
+        RunThread::inHand = [&](RunThread &, int i) {
+            if (i == 1)
+                b.app.drives.makeFile(dest, "someone else's");
+        };
+        b.start();
+        RunThread::inHand = nullptr;
+        QCOMPARE(b.tree(stickFolder), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(b.read(stickFolder + QStringLiteral("\\a.txt")), QByteArray("A"));
+        if (overwrite) {
+            QCOMPARE(b.messages(), (QStringList{M7 + M10, M7 + M8 + M10, QString()}));
+            QCOMPARE(b.read(dest), QByteArray("mine"));
+        } else {
+            QCOMPARE(b.messages(), (QStringList{M7 + M10, M6, QString()}));
+            QCOMPARE(b.boxes(), QStringList{B2});
+            QCOMPARE(b.read(dest), QByteArray("someone else's"));
+            QCOMPARE(b.read("c:\\src\\b.txt"), QByteArray("mine"));
+        }
     }
 
     void nameTheStickRefuses_data() { sticks(); }

@@ -650,7 +650,7 @@ private slots:
         };
         b.start();
         RunThread::inHand = nullptr;
-        QCOMPARE(b.messages(), (QStringList{M5, M7 + M9, QString()}));
+        QCOMPARE(b.messages(), (QStringList{M5, M7 + M8 + M9, QString()}));
         QCOMPARE(b.boxes(), QStringList{B3});
         QCOMPARE(b.app.drives.read(QStringLiteral("c:\\src\\b.txt")), QByteArray("only copy"));
         QCOMPARE(b.entries(QStringLiteral("c:\\src")), (QStringList{"a.txt", "b.txt"}));

@@ -72,40 +72,72 @@ struct Setup {
         return out;
     }
 
-    // What a run stopped after `processed` entries leaves: rows, log, files and list.
-    void checkStopped(int processed, const QSet<int> &missing = {})
+    // The entries a stopped run processed: those with a result row.
+    QList<int> processed() const
     {
+        QList<int> out;
+        for (int r = 0; r + 1 < f->CPLsT->count(); ++r)
+            out.append(f->CPLsT->text(r).toInt() - 1);
+        return out;
+    }
+
+    // What a stopped run leaves: a row, log lines and a copy for each entry processed (in
+    // list order, whatever ones they are); every other entry untouched, listed, unselected.
+    // Returns the entries processed.
+    QList<int> checkStopped(const QSet<int> &missing = {})
+    {
+        const QList<int> done = processed();
         QStringList rows, log, listed;
-        for (int i = 0; i < processed; ++i) {
-            rows.append(QString::number(i + 1));
+        int copies = 0;
+        for (int i = 0; i < n; ++i) {
             const QString name = QStringLiteral("f%1.txt").arg(i);
-            if (!missing.contains(i)) {
+            const bool isDone = done.contains(i);
+            if (isDone)
+                rows.append(QString::number(i + 1));
+            if (isDone && !missing.contains(i)) {
+                ++copies;
                 log << QStringLiteral("c:\\src\\") + name << QStringLiteral("------>d:\\dst\\") + name;
-                QCOMPARE(app.drives.read(QStringLiteral("d:\\dst\\") + name), name.toUtf8());
+                [&] { QCOMPARE(app.drives.read(QStringLiteral("d:\\dst\\") + name), name.toUtf8()); }();
             }
+            if (!isDone) {
+                [&] {
+                    QVERIFY2(!app.drives.exists(QStringLiteral("d:\\dst\\") + name), qPrintable(name));
+                    QVERIFY(app.drives.exists(QStringLiteral("c:\\src\\") + name));
+                }();
+            }
+            if (!isDone || missing.contains(i))
+                listed.append(name);
         }
         rows.append(QStringLiteral("-END-"));
         log.append(kEnd);
-        for (int i = 0; i < n; ++i) {
-            const QString name = QStringLiteral("f%1.txt").arg(i);
-            if (i >= processed) {
-                QVERIFY2(!app.drives.exists(QStringLiteral("d:\\dst\\") + name), qPrintable(name));
-                QVERIFY(app.drives.exists(QStringLiteral("c:\\src\\") + name));
-            }
-            if (i >= processed || missing.contains(i))
-                listed.append(name);
-        }
-        QCOMPARE(rowTexts(), rows);
-        QCOMPARE(f->runLogLines(), log);
-        QCOMPARE(f->FNameList, listed);
-        QCOMPARE(f->List2->selectionMarks(), QVector<bool>(listed.size(), false));
-        QCOMPARE(boxes().value(boxes().size() - 1), stoppedBox(processed, n));
-        // Nothing half-written or temporary at the destination.
-        const QStringList names = QDir(app.drives.host(QStringLiteral("d:\\dst")))
-                                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        QCOMPARE(names.size(), processed - int(std::count_if(missing.begin(), missing.end(),
-                                                                [&](int i) { return i < processed; })));
+        [&] {
+            QCOMPARE(rowTexts(), rows);
+            QCOMPARE(f->runLogLines(), log);
+            QCOMPARE(f->FNameList, listed);
+            QCOMPARE(f->List2->selectionMarks(), QVector<bool>(listed.size(), false));
+            QCOMPARE(boxes().value(boxes().size() - 1), stoppedBox(int(done.size()), n));
+            // Nothing half-written or temporary at the destination.
+            const QStringList names = QDir(app.drives.host(QStringLiteral("d:\\dst")))
+                                          .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            QCOMPARE(names.size(), copies);
+        }();
+        return done;
     }
+};
+
+QList<int> upTo(int end)
+{
+    QList<int> l;
+    for (int i = 0; i < end; ++i)
+        l.append(i);
+    return l;
+}
+
+// Sets how many threads copy for one test.
+struct Workers {
+    int saved = RunThread::workers;
+    explicit Workers(int n) { RunThread::workers = n; }
+    ~Workers() { RunThread::workers = saved; }
 };
 
 } // namespace
@@ -113,19 +145,27 @@ struct Setup {
 class TestRunStop : public QObject {
     Q_OBJECT
 private slots:
-    // Stop pressed while entry k is in hand: k finishes, nothing after it is touched; the
-    // next run goes on with what is left, as usual.
+    // Stop pressed as entry k is taken in hand, before its copy: k and everything after it
+    // are left alone. One at a time, the entries before k are all done; with copies
+    // overlapping, those not yet begun are left alone too. The next run goes on with what is
+    // left, as usual.
     void stopWhileEntryInHand_data()
     {
         QTest::addColumn<int>("at");
-        QTest::newRow("at once") << 0;
-        QTest::newRow("midway") << 2;
-        QTest::newRow("at the last entry") << 4;
+        QTest::addColumn<int>("workers");
+        for (int workers : {1, 4}) {
+            const QByteArray mode = workers == 1 ? "one at a time, " : "overlapped, ";
+            QTest::newRow(mode + "at once") << 0 << workers;
+            QTest::newRow(mode + "midway") << 2 << workers;
+            QTest::newRow(mode + "at the last entry") << 4 << workers;
+        }
     }
 
     void stopWhileEntryInHand()
     {
         QFETCH(int, at);
+        QFETCH(int, workers);
+        Workers w(workers);
         Setup s(5);
         {
             InHand hook([at](RunThread &t, int i) {
@@ -134,9 +174,15 @@ private slots:
             });
             s.start();
         }
-        s.checkStopped(at + 1);
+        const QList<int> done = s.checkStopped();
+        if (QTest::currentTestFailed())
+            return;
+        if (workers == 1)
+            QCOMPARE(done, upTo(at));
+        QVERIFY(!done.contains(at) && (done.isEmpty() || done.last() < at));
         QVERIFY(s.f->List2->isEnabled()); // back in stage 1
-        QCOMPARE(s.f->NumBCKLbl->text(), QString::number(at + 1));
+        if (!done.isEmpty())
+            QCOMPARE(s.f->NumBCKLbl->text(), QString::number(done.size()));
 
         // The next run copies what is left and says nothing of a stop.
         s.f->FSelectedCmd_Click();
@@ -149,7 +195,7 @@ private slots:
     }
 
     // Stop pressed while a box raised by entry 1 is up. One at a time, the run ends right
-    // after that entry; with copies overlapping, the entries already in hand finish too.
+    // after that entry; with copies overlapping, the entries already copied are kept too.
     void stopDuringABox_data()
     {
         QTest::addColumn<int>("workers");
@@ -160,8 +206,7 @@ private slots:
     void stopDuringABox()
     {
         QFETCH(int, workers);
-        const int saved = RunThread::workers;
-        RunThread::workers = workers;
+        Workers w(workers);
         Setup s(40, {1});
         s.app.drives.messages.onShow = [&s](const RecordingMessageService::Box &) {
             s.app.drives.messages.onShow = nullptr;
@@ -171,18 +216,17 @@ private slots:
         };
         s.f->runProgressDelayMs = 0; // the progress window is up from the start
         s.start();
-        RunThread::workers = saved;
-        const int processed = s.f->CPLsT->count() - 1;
+        const QList<int> done = s.checkStopped({1});
         if (workers == 1)
-            QCOMPARE(processed, 2);
-        QVERIFY(processed >= 2 && processed < 40);
-        s.checkStopped(processed, {1});
+            QCOMPARE(done, upTo(2));
+        QCOMPARE(done.mid(0, 2), upTo(2));
+        QVERIFY(done.size() < 40);
         QCOMPARE(s.f->CPLsT->subItem(1, 5), M6);
         QVERIFY(s.boxes().first().startsWith(QStringLiteral("Error copying/renaming files")));
     }
 
     // The progress window's own controls: the "Stop" button, Escape and the close control
-    // all stop the run after the file in hand, and the window stays up until then.
+    // all stop the run, and the window stays up until the run has ended.
     void progressWindowStops_data()
     {
         QTest::addColumn<QString>("how");
@@ -194,6 +238,7 @@ private slots:
     void progressWindowStops()
     {
         QFETCH(QString, how);
+        Workers w(1);
         Setup s(12);
         s.f->runProgressDelayMs = 0;
         // The run waits at entry 5 until the stop arrives, and the press waits for entry 5.
@@ -215,7 +260,7 @@ private slots:
                 return;
             auto *stop = w->findChild<QPushButton *>(QStringLiteral("StopCmd"));
             if (!stop->isEnabled())
-                return; // pressed already; the window stays until the file in hand is done
+                return; // pressed already; the window stays until the run has ended
             QCOMPARE(stop->text(), QStringLiteral("Stop"));
             if (how == QLatin1String("click"))
                 QTest::mouseClick(stop, Qt::LeftButton);
@@ -227,7 +272,7 @@ private slots:
         timer.start();
         s.start();
         timer.stop();
-        s.checkStopped(6);
+        QCOMPARE(s.checkStopped(), upTo(5)); // entry 5 was in hand, not yet begun
         QVERIFY(!QApplication::activeModalWidget());
     }
 };

@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
+#include <QStringListModel>
 #include <QTimer>
+#include <QListView>
 #include <QtTest>
 
 #include <atomic>
@@ -274,6 +277,73 @@ private slots:
         timer.stop();
         QCOMPARE(s.checkStopped(), upTo(5)); // entry 5 was in hand, not yet begun
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // While a run is held midway, the main window shows it as far as it went: the log lines
+    // of the entries done, scrolled to the newest, and the list without them. The run then
+    // ends as usual.
+    void viewsFollowTheRun_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("overlapped") << 4;
+    }
+
+    void viewsFollowTheRun()
+    {
+        QFETCH(int, workers);
+        Workers w(workers);
+        Setup s(60);
+        std::atomic<bool> held{false}, release{false};
+        InHand hook([&](RunThread &, int i) {
+            if (i != 40)
+                return;
+            held = true;
+            for (int k = 0; k < 1000 && !release; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        QStringList logSeen, listSeen;
+        bool newestShown = false;
+        QElapsedTimer waited;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!held || release)
+                return;
+            if (!waited.isValid())
+                waited.start();
+            const int lines = s.f->BCKModel->rowCount();
+            // One at a time, every entry before 40 is done when the run is held.
+            const bool shown = workers == 1 ? lines == 80 : lines > 0;
+            if (!shown && waited.elapsed() < 5000)
+                return;
+            logSeen = s.f->runLogLines();
+            listSeen = s.f->List2Model->stringList();
+            const QRect last = s.f->BCKList->visualRect(s.f->BCKModel->index(lines - 1));
+            newestShown = lines > 0 && s.f->BCKList->viewport()->rect().contains(last.center());
+            release = true;
+        });
+        timer.start();
+        s.start();
+        timer.stop();
+        QVERIFY(release);
+
+        QVERIFY(!logSeen.isEmpty() && logSeen.size() % 2 == 0);
+        const int done = int(logSeen.size()) / 2;
+        QVERIFY(done <= 40);
+        if (workers == 1)
+            QCOMPARE(done, 40);
+        QCOMPARE(logSeen, s.f->runLogLines().mid(0, logSeen.size()));
+        QVERIFY(newestShown);
+        QStringList left;
+        for (int i = done; i < 60; ++i)
+            left << QStringLiteral("f%1.txt").arg(i);
+        QCOMPARE(listSeen, left);
+        // The end of the run as ever: every entry copied and gone from the list.
+        QCOMPARE(s.f->runLogLines().size(), 121);
+        QCOMPARE(s.f->FNameList, QStringList());
+        QCOMPARE(s.f->List2Model->rowCount(), 0);
+        QCOMPARE(s.boxes(), QStringList());
     }
 };
 

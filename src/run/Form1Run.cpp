@@ -26,7 +26,7 @@ namespace {
 // What the run shows on the main window: log lines, selection marks and the success count
 // are gathered and handed to the views in batches, so the views do not redo their work
 // for every file. While the run goes on, the selected list shows the entries that have not
-// succeeded yet; marks stay by entry index, and the whole list is back for the end of the run.
+// succeeded yet; marks stay by entry index until the end of the run.
 class RunOutput {
 public:
     RunOutput(Form1 *form, int entries) : m_form(form)
@@ -45,7 +45,12 @@ public:
         m_marksDirty = true;
     }
     void setSuccessCount(qint16 n) { m_successCount = n; }
-    void leave(int i) { m_leaving.push_back(i); } // in list order
+    // A success: selected, and gone from the list as shown. In list order.
+    void leave(int i)
+    {
+        m_marks[i] = true;
+        m_leaving.push_back(i);
+    }
 
     void flush()
     {
@@ -83,19 +88,23 @@ public:
         }
     }
 
-    // The whole list again, with the marks by entry index, as the end of the run needs it.
-    void flushWhole()
+    // The end of the run: the hidden lists lose the successes that the list shows gone, so
+    // that they and the marks agree again, entry for row.
+    void finish()
     {
-        m_leaving.clear();
-        if (m_shown.size() != size_t(m_form->FNameList.size())) {
-            m_form->List2Model->setStringList(m_form->FNameList);
-            m_shown.clear();
-            m_marksDirty = true;
-        }
-        m_shown.resize(size_t(m_form->FNameList.size()));
-        for (size_t k = 0; k < m_shown.size(); ++k)
-            m_shown[k] = int(k);
         flush();
+        QStringList &names = m_form->FNameList, &folders = m_form->FPathList;
+        if (m_shown.size() == size_t(names.size()))
+            return;
+        QStringList keptNames, keptFolders;
+        keptNames.reserve(qsizetype(m_shown.size()));
+        keptFolders.reserve(qsizetype(m_shown.size()));
+        for (int i : m_shown) {
+            keptNames.append(names[i]);
+            keptFolders.append(folders.value(i));
+        }
+        names = keptNames;
+        folders = keptFolders;
     }
 
     // A box during the run: the window behind it shows the run as far as it went.
@@ -189,11 +198,11 @@ void Form1::StartCmd_Click()
             rows.append(resultRow(o));
             for (const QString &line : o.log)
                 out.log(line);
-            if (o.mark != EntryMark::Unchanged)
-                out.mark(o.index, o.mark == EntryMark::Select);
             if (o.success) {
                 out.setSuccessCount(o.successCount);
                 out.leave(o.index);
+            } else if (o.mark != EntryMark::Unchanged) {
+                out.mark(o.index, o.mark == EntryMark::Select);
             }
             done = o.index + 1;
             current = o.folder + bs + o.name;
@@ -224,7 +233,7 @@ void Form1::StartCmd_Click()
             if (!reached[size_t(i)])
                 out.mark(i, false);
     }
-    out.flushWhole();
+    out.finish();
     progress.reset();
 
     const RunSummary &sum = engine.summary();

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -58,16 +57,12 @@ public:
             removeLeaving();
         QStringListModel *log = m_form->BCKModel;
         if (!m_pendingLog.isEmpty()) {
-            const int at = log->rowCount();
-            const int n = int(m_pendingLog.size());
-            log->insertRows(at, n);
-            // The new rows' texts are announced once, not once a line.
-            {
-                const QSignalBlocker quiet(log);
-                for (int k = 0; k < n; ++k)
-                    log->setData(log->index(at + k), m_pendingLog[k]);
-            }
-            emit log->dataChanged(log->index(at), log->index(at + n - 1), {Qt::DisplayRole, Qt::EditRole});
+            // Set whole: the model inserts many rows behind existing ones one at a time, each
+            // moving those inserted before it (two seconds for 65,000 lines). The new lines are
+            // announced once, not once a line.
+            QStringList lines = log->stringList();
+            lines.append(m_pendingLog);
+            log->setStringList(lines);
             m_pendingLog.clear();
             m_form->BCKList->scrollToBottom();
         }

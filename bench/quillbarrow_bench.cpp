@@ -30,6 +30,11 @@
 //   xvfb-run -s "-screen 0 1280x1024x24" scripts/bench --platform xcb --only W1
 // On either platform message boxes are recorded, not shown; no box may be left open after a run.
 //
+// STOP (not in the default set: --only STOP) starts a run of two files of 2 GiB, cold, presses
+// Stop as soon as the progress window shows, and times the press until the run has ended with
+// its stopped box. QB_BENCH_VIEWS=both runs the program of W1 to W4 a second time with the main
+// window's log and list frozen until the end of the run, as "views frozen".
+//
 // --quick runs a tiny workload in each cache state and checks the copies of the program, cp,
 // rsync and the floor, and that the states hold (sources resident after warm, gone after cold);
 // it prints no timings. CTest runs it.
@@ -57,6 +62,7 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -110,6 +116,9 @@ int floorProcs(const QString &state) { return state == kCold ? 8 : 2; }
 // QB_BENCH_WORKERS=N runs the program with N copying threads, to choose their number.
 // For profiling the program alone: QB_BENCH_PROGRAM_ONLY=1 skips the other tools.
 bool programOnly() { return qEnvironmentVariableIntValue("QB_BENCH_PROGRAM_ONLY") != 0; }
+// QB_BENCH_VIEWS=both: the program once more with the run's views frozen until its end.
+const QString kFrozen = QStringLiteral("views-frozen");
+bool viewsFrozenToo() { return qEnvironmentVariable("QB_BENCH_VIEWS") == QLatin1String("both"); }
 
 bool g_failed = false; // a tool or a check failed in this child
 
@@ -550,6 +559,14 @@ int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool ch
             fresh();
             emitResult(w.name, state, kProgram, programCopy(p, w.srcRel, w.dstRel, w.rel, w.overwrite, [&] { prepare(state); }));
             check(kProgram);
+            if (viewsFrozenToo()) {
+                fresh();
+                const int every = p.f->runViewUpdateMs;
+                p.f->runViewUpdateMs = 0;
+                emitResult(w.name, state, kFrozen, programCopy(p, w.srcRel, w.dstRel, w.rel, w.overwrite, [&] { prepare(state); }));
+                p.f->runViewUpdateMs = every;
+                check(kFrozen);
+            }
             if (programOnly())
                 continue;
 
@@ -621,6 +638,62 @@ int quickMain(Program &p, const Options &o)
     return 0;
 }
 
+// Stop pressed as soon as the progress window of a run of two big cold files shows: the time
+// from the press until the run has ended, its stopped box shown. Nothing may be left at the
+// destination, and both entries stay listed.
+int stopMain(Program &p, const Options &o)
+{
+    const QString root = o.data;
+    const QString src = root + QStringLiteral("/stop/src"), dst = root + QStringLiteral("/stop/dst");
+    const qint64 size = qint64(2) << 30;
+    QStringList sources;
+    for (int i = 0; i < 2; ++i) {
+        const QString path = src + QStringLiteral("/big%1.bin").arg(i);
+        if (QFileInfo(path).size() != size)
+            writeFile(path, size, char('s' + i));
+        sources << path;
+    }
+    for (int run = 0; run < o.runs; ++run) {
+        removeTree(dst);
+        QDir().mkpath(dst);
+        p.restart();
+        p.addAllFrom(QStringLiteral("c:\\stop\\src"));
+        p.toStage3(QStringLiteral("c:\\stop\\src"), QStringLiteral("c:\\stop\\dst"));
+        settle();
+        const QString state = prepareCache(kCold, sources);
+        p.boxes.boxes.clear();
+        QElapsedTimer sincePress;
+        QTimer press;
+        press.setInterval(1);
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (sincePress.isValid() || !w || w->objectName() != QLatin1String("RunProgress") || !w->isVisible())
+                return;
+            sincePress.start();
+            w->findChild<QPushButton *>(QStringLiteral("StopCmd"))->click();
+        });
+        press.start();
+        p.f->StartCmd->click();
+        settle();
+        press.stop();
+        if (!sincePress.isValid()) {
+            out << "  the run ended before its progress window showed" << Qt::endl;
+            g_failed = true;
+            continue;
+        }
+        emitResult(QStringLiteral("STOP"), state, kProgram, sincePress.nsecsElapsed() / 1e9);
+        const QStringList left = QDir(dst).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        const bool stoppedBox = p.boxes.boxes.size() == 1 && p.boxes.boxes.front().text.startsWith(QLatin1String("The run was stopped."));
+        if (!left.isEmpty() || p.f->List2Model->rowCount() != 2 || !stoppedBox) {
+            out << "  after Stop: " << left.size() << " files at the destination, " << p.f->List2Model->rowCount()
+                << " entries listed, " << p.boxes.boxes.size() << " boxes" << Qt::endl;
+            g_failed = true;
+        }
+    }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
+}
+
 int childMain(const Options &o)
 {
     // For measuring: QB_BENCH_WORKERS sets how many threads a run copies with.
@@ -632,6 +705,8 @@ int childMain(const Options &o)
     g_workloadTag = w;
     if (w == QLatin1String("quick"))
         return quickMain(p, o);
+    if (w == QLatin1String("STOP"))
+        return stopMain(p, o);
     if (w == QLatin1String("W1") || w == QLatin1String("W3")) {
         const QStringList rel = makeTree(root + QStringLiteral("/w1/src"), 10, 10, 100, 4096);
         const QString list = writeList(root + QStringLiteral("/w1/list.txt"), rel);
@@ -763,7 +838,7 @@ void printTable(const Collected &c, const Options &o)
                .arg(QStringLiteral("median s"), 9).arg(QStringLiteral("ratio"), 9).arg(QStringLiteral("procs"), 5)
         << Qt::endl;
     for (const auto &[w, states] : r) {
-        if (w.startsWith(QLatin1String("W4@")))
+        if (w.startsWith(QLatin1String("W4@")) || w == QLatin1String("STOP"))
             continue;
         for (const QString &state : o.cache) {
             const auto s = states.find(state);
@@ -812,6 +887,32 @@ void printTable(const Collected &c, const Options &o)
                 if (tools.count(tool) && median(tools.at(tool)) > 0)
                     out << QStringLiteral("W2 %1 throughput %2: %3 MiB/s").arg(state, tool).arg(4 * 512.0 / median(tools.at(tool)), 0, 'f', 0) << Qt::endl;
     }
+
+    if (r.count(QStringLiteral("STOP"))) {
+        out << Qt::endl;
+        for (const auto &[state, tools] : r.at(QStringLiteral("STOP")))
+            if (tools.count(kProgram)) {
+                const std::vector<double> &v = tools.at(kProgram);
+                out << QStringLiteral("STOP %1: from the press of Stop to the stopped box, median %2 s (%3 to %4, %5 runs), "
+                                      "two files of 2 GiB in hand")
+                           .arg(state).arg(median(v), 0, 'f', 3).arg(*std::min_element(v.begin(), v.end()), 0, 'f', 3)
+                           .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 3).arg(v.size())
+                    << Qt::endl;
+            }
+    }
+    bool frozenHeader = false;
+    for (const auto &[w, states] : r)
+        for (const auto &[state, tools] : states)
+            if (tools.count(kFrozen) && tools.count(kProgram)) {
+                if (!frozenHeader)
+                    out << Qt::endl << "the run's log and list following it, against frozen until its end:" << Qt::endl;
+                frozenHeader = true;
+                const double following = median(tools.at(kProgram)), frozen = median(tools.at(kFrozen));
+                out << QStringLiteral("%1 %2 following %3 s, frozen %4 s, ratio %5")
+                           .arg(w, -8).arg(state, -6).arg(following, 0, 'f', 3).arg(frozen, 0, 'f', 3)
+                           .arg(frozen > 0 ? following / frozen : 0, 0, 'f', 3)
+                    << Qt::endl;
+            }
 
     const auto small = r.find(QStringLiteral("W4@8192")), large = r.find(QStringLiteral("W4@32767"));
     if (small != r.end() && large != r.end()) {

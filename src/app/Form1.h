@@ -77,6 +77,7 @@ public:
     // --- the run (run/)
     void StartCmd_Click();
     int runProgressDelayMs = 500; // a run shows its progress window once it lasts this long
+    int runViewUpdateMs = 200;    // the log and the list follow a run this often; 0: at its end
     qint16 FileExist(const QString &path1, const QString &file1x);
 
     // --- reports and guides (reports/, guides/)

@@ -14,22 +14,27 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QStringListModel>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 // What the run shows on the main window: log lines, selection marks and the success count
 // are gathered and handed to the views in batches, so the views do not redo their work
-// for every file.
+// for every file. While the run goes on, the selected list shows the entries that have not
+// succeeded yet; marks stay by entry index until the end of the run.
 class RunOutput {
 public:
     RunOutput(Form1 *form, int entries) : m_form(form)
     {
         m_marks = form->List2->selectionMarks();
         m_marks.resize(entries);
+        m_shown.resize(size_t(form->List2Model->rowCount()));
+        for (size_t k = 0; k < m_shown.size(); ++k)
+            m_shown[k] = int(k);
     }
 
     void log(const QString &line) { m_pendingLog.append(line); }
@@ -39,31 +44,62 @@ public:
         m_marksDirty = true;
     }
     void setSuccessCount(qint16 n) { m_successCount = n; }
+    // A success: selected, and gone from the list as shown. In list order.
+    void leave(int i)
+    {
+        m_marks[i] = true;
+        m_leaving.push_back(i);
+    }
 
     void flush()
     {
+        if (!m_leaving.empty())
+            removeLeaving();
         QStringListModel *log = m_form->BCKModel;
         if (!m_pendingLog.isEmpty()) {
-            const int at = log->rowCount();
-            const int n = int(m_pendingLog.size());
-            log->insertRows(at, n);
-            // The new rows' texts are announced once, not once a line.
-            {
-                const QSignalBlocker quiet(log);
-                for (int k = 0; k < n; ++k)
-                    log->setData(log->index(at + k), m_pendingLog[k]);
-            }
-            emit log->dataChanged(log->index(at), log->index(at + n - 1), {Qt::DisplayRole, Qt::EditRole});
+            // Set whole: the model inserts many rows behind existing ones one at a time, each
+            // moving those inserted before it (two seconds for 65,000 lines). The new lines are
+            // announced once, not once a line.
+            QStringList lines = log->stringList();
+            lines.append(m_pendingLog);
+            log->setStringList(lines);
             m_pendingLog.clear();
+            m_form->BCKList->scrollToBottom();
         }
         if (m_marksDirty) {
-            m_form->List2->setSelectionMarks(m_marks);
+            if (m_shown.size() == size_t(m_marks.size())) {
+                m_form->List2->setSelectionMarks(m_marks);
+            } else {
+                QVector<bool> shown(qsizetype(m_shown.size()));
+                for (size_t k = 0; k < m_shown.size(); ++k)
+                    shown[qsizetype(k)] = m_marks.value(m_shown[k]);
+                m_form->List2->setSelectionMarks(shown);
+            }
             m_marksDirty = false;
         }
         if (m_successCount > 0 && m_successCount != m_shownCount) {
             m_form->NumBCKLbl->setText(NumberText(m_successCount));
             m_shownCount = m_successCount;
         }
+    }
+
+    // The end of the run: the hidden lists lose the successes that the list shows gone, so
+    // that they and the marks agree again, entry for row.
+    void finish()
+    {
+        flush();
+        QStringList &names = m_form->FNameList, &folders = m_form->FPathList;
+        if (m_shown.size() == size_t(names.size()))
+            return;
+        QStringList keptNames, keptFolders;
+        keptNames.reserve(qsizetype(m_shown.size()));
+        keptFolders.reserve(qsizetype(m_shown.size()));
+        for (int i : m_shown) {
+            keptNames.append(names[i]);
+            keptFolders.append(folders.value(i));
+        }
+        names = keptNames;
+        folders = keptFolders;
     }
 
     // A box during the run: the window behind it shows the run as far as it went.
@@ -74,9 +110,42 @@ public:
     }
 
 private:
+    // The rows of the entries that succeeded since the last flush go, a block of rows at a
+    // time, from the back so that the rows in front keep their places.
+    void removeLeaving()
+    {
+        std::vector<char> going(m_shown.size(), 0);
+        size_t k = 0;
+        for (int i : m_leaving) {
+            k = size_t(std::lower_bound(m_shown.begin() + qint64(k), m_shown.end(), i) - m_shown.begin());
+            if (k < m_shown.size() && m_shown[k] == i)
+                going[k] = 1;
+        }
+        m_leaving.clear();
+        QStringListModel *list = m_form->List2Model;
+        for (size_t end = m_shown.size(); end > 0;) {
+            if (!going[end - 1]) {
+                --end;
+                continue;
+            }
+            size_t begin = end - 1;
+            while (begin > 0 && going[begin - 1])
+                --begin;
+            list->removeRows(int(begin), int(end - begin));
+            end = begin;
+        }
+        size_t kept = 0;
+        for (size_t r = 0; r < m_shown.size(); ++r)
+            if (!going[r])
+                m_shown[kept++] = m_shown[r];
+        m_shown.resize(kept);
+    }
+
     Form1 *m_form;
     QStringList m_pendingLog;
     QVector<bool> m_marks;
+    std::vector<int> m_shown;   // the entry of each row of the list as shown
+    std::vector<int> m_leaving; // entries that succeeded, still shown
     bool m_marksDirty = false;
     qint16 m_successCount = 0;
     qint16 m_shownCount = 0;
@@ -98,9 +167,12 @@ void Form1::StartCmd_Click()
     // the run log and the marks here, in list order. A modal progress window with "Stop"
     // comes up once the run lasts a while; until then the window takes no input.
     std::unique_ptr<RunProgress> progress;
-    QElapsedTimer started, sinceUpdate;
+    QElapsedTimer started, sinceUpdate, sinceShown;
     started.start();
+    sinceShown.start();
     int done = 0;
+    int processed = 0;
+    std::vector<char> reached(size_t(n), 0); // entries with an outcome that counts
     QString current;
     std::vector<EntryOutcome> batch;
     QVector<ReportModel::Row> rows; // the result rows of a batch, added in one go
@@ -113,13 +185,20 @@ void Form1::StartCmd_Click()
             sinceUpdate.invalidate();
         }
         for (EntryOutcome &o : batch) {
+            // A copy abandoned at Stop is not processed: no row, no line, as if not reached.
+            if (o.cancelled)
+                continue;
+            reached[size_t(o.index)] = 1;
+            ++processed;
             rows.append(resultRow(o));
             for (const QString &line : o.log)
                 out.log(line);
-            if (o.mark != EntryMark::Unchanged)
-                out.mark(o.index, o.mark == EntryMark::Select);
-            if (o.success)
+            if (o.success) {
                 out.setSuccessCount(o.successCount);
+                out.leave(o.index);
+            } else if (o.mark != EntryMark::Unchanged) {
+                out.mark(o.index, o.mark == EntryMark::Select);
+            }
             done = o.index + 1;
             current = o.folder + bs + o.name;
             if (o.box != RunBox::None) {
@@ -134,17 +213,22 @@ void Form1::StartCmd_Click()
             progress->setProgress(done, current);
             sinceUpdate.start();
         }
+        // The log and the list follow the run a few times a second.
+        if (runViewUpdateMs > 0 && sinceShown.elapsed() >= runViewUpdateMs) {
+            out.flush();
+            sinceShown.start();
+        }
         // Before the progress window is up, input waits for the end of the run.
         QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     const bool stopped = thread.stopRequested();
-    const int processed = engine.processed();
     // Entries the run did not reach stay in the list as they were, unselected.
     if (processed < n) {
-        for (int i = processed; i < n; ++i)
-            out.mark(i, false);
+        for (int i = 0; i < n; ++i)
+            if (!reached[size_t(i)])
+                out.mark(i, false);
     }
-    out.flush();
+    out.finish();
     progress.reset();
 
     const RunSummary &sum = engine.summary();

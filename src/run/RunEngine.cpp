@@ -346,6 +346,13 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     // place as well.
     if (p.action == Action::Copy && p.exists && fs.sameFile(o.sourcePath, o.destPath))
         p.action = Action::Rename;
+    if (p.action == Action::None)
+        return d;
+    // Stopped before its work began: the entry counts as not reached.
+    if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+        d.cancelled = true;
+        return d;
+    }
     switch (p.action) {
     case Action::None:
         return d;
@@ -363,8 +370,13 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
             request.expectNew = !p.exists;
             if (!m_snap.overwriteOn) // a file that stands there after all is not this run's to replace
                 request.beforeReplace = [](int, const QByteArray &, const QByteArray &) { return false; };
+            request.cancel = m_cancel;
             d.copy = fs.copy(o.sourcePath, o.destPath, request);
             d.ok = d.copy.ok();
+        }
+        if (d.copy.status == CopyResult::Status::Cancelled) {
+            d.cancelled = true;
+            return d;
         }
         // Through a link the destination may still be the source itself: keep it.
         if (d.ok && m_snap.deleteSourceOn)
@@ -399,6 +411,14 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
     if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)
         m_claimed.remove(p.claim);
+    if (d.cancelled) {
+        o.cancelled = true;
+        o.message.clear();
+        o.log.clear();
+        o.mark = EntryMark::Deselect; // stays listed, unselected, as the entries not reached
+        o.successCount = m_summary.successCount;
+        return std::move(o);
+    }
     // A file the run writes needs no note in the listings: its name is claimed, so no later
     // entry asks for it. A name the run takes away does.
     bool done = false;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <vector>
 
 // The run engine: one copy run (or a preview of it) as values in, outcomes out, no widgets.
@@ -26,8 +27,9 @@
 //   stays in the list.
 // - A destination that is the source file itself (same device and inode, as through a linked
 //   folder) is the in-place case: nothing is copied and the source is never deleted.
-// - Stop is the caller's: it stops asking for outcomes. The entry in hand always finishes
-//   (a copy is never left half-written); entries after it are untouched.
+// - Stop is the caller's: it stops asking for outcomes and sets the cancel flag. A copy in hand
+//   that is not complete then is abandoned, leaving nothing under any name and its source in
+//   place; its outcome says cancelled and counts as not processed. Entries after it are untouched.
 // - The preview runs the same steps without touching any file, with its own texts and counter.
 
 struct RunEntry {
@@ -58,6 +60,7 @@ struct EntryOutcome {
     RunBox box = RunBox::None;     // a box to show now, at most once per kind and run
     EntryMark mark = EntryMark::Unchanged; // what the window does to the entry's selection
     bool success = false;          // counted: the serial and the success count advanced
+    bool cancelled = false;        // abandoned at Stop: not processed, no row, no log line
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
 };
 
@@ -96,6 +99,8 @@ public:
     // where no outcome can depend on an earlier entry's: no serial renaming (so no name
     // depends on the success count), and no source listed twice.
     bool canOverlap() const { return m_canOverlap; }
+    // Once set, copies and renames not complete are abandoned (see EntryOutcome::cancelled).
+    void setCancel(const std::atomic<bool> *flag) { m_cancel = flag; }
 
     // What an entry's names and paths are, worked out from the snapshot alone.
     struct Prepared {
@@ -121,6 +126,7 @@ public:
     struct Done {
         bool ok = false;      // the copy or the rename
         bool deleted = false; // the source, after a copy
+        bool cancelled = false; // abandoned at Stop: nothing written, nothing erased
         CopyResult copy;      // what the copy made
     };
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
@@ -158,6 +164,7 @@ private:
     QSet<quint64> m_claimed;                // destination keys
     bool m_serials = false;                 // names depend on the success count
     bool m_canOverlap = false;
+    const std::atomic<bool> *m_cancel = nullptr;
     QHash<QString, quint64> m_folderKeys;   // folder as written -> key, for existing folders
     FolderHandles m_folders;                // next()'s own
     Prepared m_previous;                    // the folder part of take()'s last entry (index -1: none)

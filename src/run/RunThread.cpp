@@ -41,7 +41,7 @@ inline void spinPause()
 // two with two more joining while copies wait, 0.52 and 0.80.
 int RunThread::workers = 4;
 
-RunThread::RunThread(RunEngine &engine) : m_engine(engine) {}
+RunThread::RunThread(RunEngine &engine) : m_engine(engine) { m_engine.setCancel(&m_stop); }
 
 RunThread::~RunThread()
 {
@@ -53,6 +53,7 @@ RunThread::~RunThread()
     m_boxDone.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    m_engine.setCancel(nullptr);
 }
 
 void RunThread::start() { m_thread = std::thread([this] { work(); }); }
@@ -304,7 +305,7 @@ RunProgress::RunProgress(int total, QWidget *parent) : QDialog(parent), m_total(
     m_bar->setRange(0, qMax(total, 1));
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
     m_stop->setObjectName(QStringLiteral("StopCmd"));
-    m_stop->setToolTip(QStringLiteral("Click here to stop after the file in hand"));
+    m_stop->setToolTip(QStringLiteral("Click here to stop the run; a file not yet completely copied is left out"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
@@ -319,7 +320,7 @@ void RunProgress::setProgress(int done, const QString &current)
     m_current = current;
     QString text = QStringLiteral("Processed %1 of %2 files").arg(NumberText(done), NumberText(m_total));
     if (m_stopped)
-        text += QStringLiteral("\nStopping after the file in hand...");
+        text += QStringLiteral("\nStopping...");
     else
         text += QLatin1Char('\n') + current;
     m_label->setText(text);

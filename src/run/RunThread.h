@@ -17,7 +17,8 @@ class QPushButton;
 
 // Runs an engine on a thread of its own, so the window stays responsive, and hands the
 // outcomes over in list order. After an outcome that raises a box the thread waits until
-// the box was shown, as a run waits for its boxes. Stop takes effect between two entries.
+// the box was shown, as a run waits for its boxes. Stop takes no new entry and abandons the
+// copies in hand that are not complete.
 class RunThread {
 public:
     RunThread(RunEngine &engine);

@@ -14,10 +14,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -29,6 +31,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -147,6 +151,41 @@ extern "C" int unlinkat(int dirfd, const char *path, int flags) __THROW
     static const auto next = nextCall<int (*)(int, const char *, int)>("unlinkat");
     notePath(dirfd, path, flags);
     return next(dirfd, path, flags);
+}
+
+// ---- A slow device: while g_slowMs is set, every copy step of 64 KiB or more (the kernel's
+// copy or a plain write) takes at most 1 MiB and waits that long first; g_slowBytes counts
+// what those steps wrote.
+static std::atomic<int> g_slowMs{0};
+static std::atomic<qint64> g_slowBytes{0};
+
+extern "C" ssize_t copy_file_range(int in, off64_t *inOff, int out, off64_t *outOff, size_t len,
+                                   unsigned flags) __THROW
+{
+    static const auto next = nextCall<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
+    const int slow = g_slowMs.load();
+    if (slow > 0 && len >= (64u << 10)) {
+        ::usleep(useconds_t(slow) * 1000);
+        len = std::min<size_t>(len, 1u << 20);
+    }
+    const ssize_t n = next(in, inOff, out, outOff, len, flags);
+    if (slow > 0 && n > 0)
+        g_slowBytes += n;
+    return n;
+}
+
+extern "C" ssize_t write(int fd, const void *buf, size_t count)
+{
+    static const auto next = nextCall<ssize_t (*)(int, const void *, size_t)>("write");
+    const int slow = count >= (64u << 10) ? g_slowMs.load() : 0;
+    if (slow > 0) {
+        ::usleep(useconds_t(slow) * 1000);
+        count = std::min<size_t>(count, 1u << 20);
+    }
+    const ssize_t n = next(fd, buf, count);
+    if (slow > 0 && n > 0)
+        g_slowBytes += n;
+    return n;
 }
 
 using namespace RunTexts;
@@ -707,6 +746,90 @@ private slots:
         QCOMPARE(b.read("c:\\src\\a:b.txt"), QByteArray("refused"));
         QCOMPARE(b.tree("c:\\src"), QStringList{"a:b.txt"});
         QCOMPARE(b.f->FNameList, QStringList{"a:b.txt"});
+    }
+
+    // Stop pressed while a big file is being copied to a slow device: the copy is abandoned at
+    // once, with nothing left under its name or a temporary one (the stick has no nameless
+    // files), an old file of that name kept, and its source kept although sources are to be
+    // deleted; the entry stays listed as not processed. The entries before it are done as usual;
+    // the small one after it, copied alongside, is either done or untouched.
+    void stopWhileABigFileIsCopied_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("overOld");
+        for (const char *w : {"FAT", "exFAT", "disk"}) {
+            QTest::addRow("%s, new", w) << w << false;
+            QTest::addRow("%s, over an old file", w) << w << true;
+        }
+    }
+    void stopWhileABigFileIsCopied()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, overOld);
+        MOUNT_STICK(stick, where, 512);
+        Bench b(stick.get());
+        b.add("c:\\src", "a.txt", "A");
+        b.add("c:\\src", "b.txt", "B");
+        const qint64 bigSize = qint64(300) << 20;
+        {
+            QFile big(b.host("c:\\src\\big.bin"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.write("head") == 4 && big.resize(bigSize));
+        }
+        b.f->AppendEntry("big.bin", "c:\\src");
+        b.add("c:\\src", "z.txt", "Z");
+        b.app.drives.makeDir(stickFolder);
+        if (overOld)
+            b.app.drives.makeFile(stickFolder + "\\big.bin", "old");
+        b.stage3("c:\\src", stickFolder);
+        b.overwrite(true);
+        b.deleteSource(true);
+        const struct stat source = b.stat("c:\\src\\big.bin");
+        b.f->runProgressDelayMs = 0;
+
+        // Stop once the copy is well under way, as a person does from the progress window.
+        bool pressed = false;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (pressed || !w || w->objectName() != QLatin1String("RunProgress") || g_slowBytes < (16 << 20))
+                return;
+            pressed = true;
+            w->findChild<QPushButton *>(QStringLiteral("StopCmd"))->click();
+        });
+        g_slowBytes = 0;
+        g_slowMs = 10; // 300 MiB would take more than 3 s
+        timer.start();
+        b.start();
+        g_slowMs = 0;
+        timer.stop();
+        QVERIFY2(pressed, "the run ended before Stop could be pressed");
+        QVERIFY(g_slowBytes < bigSize);
+
+        const bool zDone = b.f->CPLsT->count() == 4;
+        QCOMPARE(b.messages(), zDone ? (QStringList{M7 + M10, M7 + M10, M7 + M10, QString()})
+                                     : (QStringList{M7 + M10, M7 + M10, QString()}));
+        QCOMPARE(b.f->CPLsT->text(2), zDone ? QStringLiteral("4") : QStringLiteral("-END-"));
+        QCOMPARE(b.boxes(), QStringList{QStringLiteral("The run was stopped.\r\n%1 of 4 files were processed.")
+                                            .arg(zDone ? 3 : 2)});
+        QStringList onStick{"a.txt", "b.txt"};
+        if (overOld)
+            onStick << "big.bin";
+        if (zDone)
+            onStick << "z.txt";
+        onStick.sort();
+        QCOMPARE(b.tree(stickFolder), onStick);
+        if (overOld)
+            QCOMPARE(b.read(stickFolder + "\\big.bin"), QByteArray("old"));
+        const struct stat kept = b.stat("c:\\src\\big.bin");
+        QVERIFY(kept.st_ino == source.st_ino && kept.st_size == bigSize);
+        QCOMPARE(b.app.drives.exists("c:\\src\\z.txt"), !zDone);
+        QCOMPARE(b.f->FNameList, zDone ? QStringList{"big.bin"} : (QStringList{"big.bin", "z.txt"}));
+        QCOMPARE(b.f->List2->selectionMarks(), QVector<bool>(b.f->FNameList.size(), false));
+        QCOMPARE(b.f->runLogLines().mid(0, 4), (QStringList{"c:\\src\\a.txt", "------>" + stickFolder + "\\a.txt",
+                                                              "c:\\src\\b.txt", "------>" + stickFolder + "\\b.txt"}));
+        QCOMPARE(b.f->runLogLines().size(), zDone ? 7 : 5);
     }
 
     // Overwriting off: the second finds the first's file existing; the stick keeps the first.

@@ -23,7 +23,53 @@ struct Result {
     QStringList log, boxes, listed;
     QString count;
     QMap<QString, QByteArray> files; // every file under the temporary drives, by relative path
+    QVector<QString> source, dest;   // each entry's files, keyed as files is
 };
+
+// The entries a run processed, by their rows.
+QList<int> processedEntries(const Result &r)
+{
+    QList<int> out;
+    for (int row = 0; row + 1 < r.rows.size(); ++row)
+        out.append(r.rows[row][0].toInt() - 1);
+    return out;
+}
+
+// What a one-at-a-time run r leaves once the entries `left` are taken out of it, as a stop
+// leaves copies not yet complete: no row, no log line, listed, their files untouched.
+Result without(const Result &r, const QList<int> &left)
+{
+    Result e = r;
+    e.rows.clear();
+    for (const QStringList &row : r.rows)
+        if (!left.contains(row[0].toInt() - 1))
+            e.rows.append(row);
+    e.log.clear();
+    for (const QString &line : r.log) {
+        bool drop = false;
+        for (int i : left)
+            drop |= line.endsWith(QStringLiteral("\\n%1.txt").arg(i));
+        if (!drop)
+            e.log.append(line);
+    }
+    e.listed.clear();
+    for (int i = 0; i < r.source.size(); ++i) {
+        const QString name = QStringLiteral("n%1.txt").arg(i);
+        if (r.listed.contains(name) || left.contains(i))
+            e.listed.append(name);
+    }
+    for (int i : left) {
+        const int kind = i % 9;
+        if (kind == 1)
+            continue; // a missing source: nothing was made
+        e.files.remove(r.dest[i]);
+        if (kind == 2)
+            e.files.insert(r.dest[i], "old");
+        e.files.insert(r.source[i], r.source[i].toUtf8()); // as the fixture made it
+    }
+    e.boxes.removeLast();
+    return e;
+}
 
 // A fixture with failures mixed in among ordinary files, run once with the given number of
 // copying threads; stopAt >= 0 presses Stop while that entry is in hand.
@@ -36,8 +82,11 @@ Result runFixture(int workers, bool overwrite, bool deleteOn, int stopAt)
         TestApp app;
         Form1 *f = app.form1();
         auto add = [&](const QString &folder, const QString &name, bool make = true) {
+            const QString root = app.drives.root.path();
+            r.source.append(app.drives.host(folder + QLatin1Char('\\') + name).mid(root.size()));
+            r.dest.append(app.drives.host(QStringLiteral("d:\\dst") + folder.mid(6) + QLatin1Char('\\') + name).mid(root.size()));
             if (make)
-                app.drives.makeFile(folder + QLatin1Char('\\') + name, (folder + name).toUtf8());
+                app.drives.makeFile(folder + QLatin1Char('\\') + name, r.source.last().toUtf8());
             f->AppendEntry(name, folder);
         };
         for (int i = 0; i < 90; ++i) {
@@ -224,12 +273,31 @@ private slots:
         QCOMPARE(one.listed, want.listed);
         QCOMPARE(one.count, want.count);
         QCOMPARE(one.files, want.files);
-        QCOMPARE(many.rows, one.rows);
-        QCOMPARE(many.log, one.log);
-        QCOMPARE(many.boxes, one.boxes);
-        QCOMPARE(many.listed, one.listed);
-        QCOMPARE(many.count, one.count);
-        QCOMPARE(many.files, one.files);
+        if (stopAt < 0) {
+            QCOMPARE(many.rows, one.rows);
+            QCOMPARE(many.log, one.log);
+            QCOMPARE(many.boxes, one.boxes);
+            QCOMPARE(many.listed, one.listed);
+            QCOMPARE(many.count, one.count);
+            QCOMPARE(many.files, one.files);
+            return;
+        }
+        // Stopped: copies in hand but not complete are abandoned, and with copies overlapping
+        // some before the stop may be. Otherwise the same as one at a time.
+        const QList<int> done = processedEntries(many);
+        QList<int> left;
+        for (int i : processedEntries(one))
+            if (!done.contains(i))
+                left.append(i);
+        QVERIFY(done.size() + left.size() == one.rows.size() - 1);
+        const Result expectedMany = without(one, left);
+        QCOMPARE(many.rows, expectedMany.rows);
+        QCOMPARE(many.log, expectedMany.log);
+        QCOMPARE(many.listed, expectedMany.listed);
+        QCOMPARE(many.files, expectedMany.files);
+        QCOMPARE(many.boxes.last(), QStringLiteral("The run was stopped.\r\n%1 of 90 files were processed.").arg(done.size()));
+        for (const QString &box : many.boxes.mid(0, many.boxes.size() - 1))
+            QVERIFY(expectedMany.boxes.contains(box));
     }
 };
 

@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStringListModel>
 #include <QTimer>
+#include <QListView>
 #include <QtTest>
 
 #include <atomic>
@@ -73,40 +76,72 @@ struct Setup {
         return out;
     }
 
-    // What a run stopped after `processed` entries leaves: rows, log, files and list.
-    void checkStopped(int processed, const QSet<int> &missing = {})
+    // The entries a stopped run processed: those with a result row.
+    QList<int> processed() const
     {
+        QList<int> out;
+        for (int r = 0; r + 1 < f->CPLsT->count(); ++r)
+            out.append(f->CPLsT->text(r).toInt() - 1);
+        return out;
+    }
+
+    // What a stopped run leaves: a row, log lines and a copy for each entry processed (in
+    // list order, whatever ones they are); every other entry untouched, listed, unselected.
+    // Returns the entries processed.
+    QList<int> checkStopped(const QSet<int> &missing = {})
+    {
+        const QList<int> done = processed();
         QStringList rows, log, listed;
-        for (int i = 0; i < processed; ++i) {
-            rows.append(QString::number(i + 1));
+        int copies = 0;
+        for (int i = 0; i < n; ++i) {
             const QString name = QStringLiteral("f%1.txt").arg(i);
-            if (!missing.contains(i)) {
+            const bool isDone = done.contains(i);
+            if (isDone)
+                rows.append(QString::number(i + 1));
+            if (isDone && !missing.contains(i)) {
+                ++copies;
                 log << QStringLiteral("c:\\src\\") + name << QStringLiteral("------>d:\\dst\\") + name;
-                QCOMPARE(app.drives.read(QStringLiteral("d:\\dst\\") + name), name.toUtf8());
+                [&] { QCOMPARE(app.drives.read(QStringLiteral("d:\\dst\\") + name), name.toUtf8()); }();
             }
+            if (!isDone) {
+                [&] {
+                    QVERIFY2(!app.drives.exists(QStringLiteral("d:\\dst\\") + name), qPrintable(name));
+                    QVERIFY(app.drives.exists(QStringLiteral("c:\\src\\") + name));
+                }();
+            }
+            if (!isDone || missing.contains(i))
+                listed.append(name);
         }
         rows.append(QStringLiteral("-END-"));
         log.append(kEnd);
-        for (int i = 0; i < n; ++i) {
-            const QString name = QStringLiteral("f%1.txt").arg(i);
-            if (i >= processed) {
-                QVERIFY2(!app.drives.exists(QStringLiteral("d:\\dst\\") + name), qPrintable(name));
-                QVERIFY(app.drives.exists(QStringLiteral("c:\\src\\") + name));
-            }
-            if (i >= processed || missing.contains(i))
-                listed.append(name);
-        }
-        QCOMPARE(rowTexts(), rows);
-        QCOMPARE(f->runLogLines(), log);
-        QCOMPARE(f->FNameList, listed);
-        QCOMPARE(f->List2->selectionMarks(), QVector<bool>(listed.size(), false));
-        QCOMPARE(boxes().value(boxes().size() - 1), stoppedBox(processed, n));
-        // Nothing half-written or temporary at the destination.
-        const QStringList names = QDir(app.drives.host(QStringLiteral("d:\\dst")))
-                                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        QCOMPARE(names.size(), processed - int(std::count_if(missing.begin(), missing.end(),
-                                                                [&](int i) { return i < processed; })));
+        [&] {
+            QCOMPARE(rowTexts(), rows);
+            QCOMPARE(f->runLogLines(), log);
+            QCOMPARE(f->FNameList, listed);
+            QCOMPARE(f->List2->selectionMarks(), QVector<bool>(listed.size(), false));
+            QCOMPARE(boxes().value(boxes().size() - 1), stoppedBox(int(done.size()), n));
+            // Nothing half-written or temporary at the destination.
+            const QStringList names = QDir(app.drives.host(QStringLiteral("d:\\dst")))
+                                          .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            QCOMPARE(names.size(), copies);
+        }();
+        return done;
     }
+};
+
+QList<int> upTo(int end)
+{
+    QList<int> l;
+    for (int i = 0; i < end; ++i)
+        l.append(i);
+    return l;
+}
+
+// Sets how many threads copy for one test.
+struct Workers {
+    int saved = RunThread::workers;
+    explicit Workers(int n) { RunThread::workers = n; }
+    ~Workers() { RunThread::workers = saved; }
 };
 
 } // namespace
@@ -114,22 +149,30 @@ struct Setup {
 class TestRunStop : public QObject {
     Q_OBJECT
 private slots:
-    // Stop pressed while entry k is in hand: k finishes, nothing after it is touched; the
-    // next run goes on with what is left, as usual.
+    // Stop pressed as entry k is taken in hand, before its copy: k and everything after it
+    // are left alone. One at a time, the entries before k are all done; with copies
+    // overlapping, those not yet begun are left alone too. The next run goes on with what is
+    // left, as usual.
     void stopWhileEntryInHand_data()
     {
         QTest::addColumn<int>("at");
+        QTest::addColumn<int>("workers");
         QTest::addColumn<bool>("selected"); // every entry selected before the run
-        QTest::newRow("at once") << 0 << false;
-        QTest::newRow("midway") << 2 << false;
-        QTest::newRow("at the last entry") << 4 << false;
-        QTest::newRow("midway, every entry selected") << 1 << true;
+        for (int workers : {1, 4}) {
+            const QByteArray mode = workers == 1 ? "one at a time, " : "overlapped, ";
+            QTest::newRow(mode + "at once") << 0 << workers << false;
+            QTest::newRow(mode + "midway") << 2 << workers << false;
+            QTest::newRow(mode + "at the last entry") << 4 << workers << false;
+        }
+        QTest::newRow("one at a time, midway, every entry selected") << 1 << 1 << true;
     }
 
     void stopWhileEntryInHand()
     {
         QFETCH(int, at);
+        QFETCH(int, workers);
         QFETCH(bool, selected);
+        Workers w(workers);
         Setup s(5);
         if (selected)
             s.f->List2->setSelectionMarks(QVector<bool>(5, true));
@@ -140,9 +183,15 @@ private slots:
             });
             s.start();
         }
-        s.checkStopped(at + 1);
+        const QList<int> done = s.checkStopped();
+        if (QTest::currentTestFailed())
+            return;
+        if (workers == 1)
+            QCOMPARE(done, upTo(at));
+        QVERIFY(!done.contains(at) && (done.isEmpty() || done.last() < at));
         QVERIFY(s.f->List2->isEnabled()); // back in stage 1
-        QCOMPARE(s.f->NumBCKLbl->text(), QString::number(at + 1));
+        if (!done.isEmpty())
+            QCOMPARE(s.f->NumBCKLbl->text(), QString::number(done.size()));
 
         // The next run copies what is left and says nothing of a stop.
         s.f->FSelectedCmd_Click();
@@ -155,7 +204,7 @@ private slots:
     }
 
     // Stop pressed while a box raised by entry 1 is up. One at a time, the run ends right
-    // after that entry; with copies overlapping, the entries already in hand finish too.
+    // after that entry; with copies overlapping, the entries already copied are kept too.
     void stopDuringABox_data()
     {
         QTest::addColumn<int>("workers");
@@ -166,8 +215,7 @@ private slots:
     void stopDuringABox()
     {
         QFETCH(int, workers);
-        const int saved = RunThread::workers;
-        RunThread::workers = workers;
+        Workers w(workers);
         Setup s(40, {1});
         s.app.drives.messages.onShow = [&s](const RecordingMessageService::Box &) {
             s.app.drives.messages.onShow = nullptr;
@@ -177,18 +225,17 @@ private slots:
         };
         s.f->runProgressDelayMs = 0; // the progress window is up from the start
         s.start();
-        RunThread::workers = saved;
-        const int processed = s.f->CPLsT->count() - 1;
+        const QList<int> done = s.checkStopped({1});
         if (workers == 1)
-            QCOMPARE(processed, 2);
-        QVERIFY(processed >= 2 && processed < 40);
-        s.checkStopped(processed, {1});
+            QCOMPARE(done, upTo(2));
+        QCOMPARE(done.mid(0, 2), upTo(2));
+        QVERIFY(done.size() < 40);
         QCOMPARE(s.f->CPLsT->subItem(1, 5), M6);
         QVERIFY(s.boxes().first().startsWith(QStringLiteral("Error copying/renaming files")));
     }
 
     // The progress window's own controls: the "Stop" button, Escape and the close control
-    // all stop the run after the file in hand, and the window stays up until then.
+    // all stop the run, and the window stays up until the run has ended.
     void progressWindowStops_data()
     {
         QTest::addColumn<QString>("how");
@@ -202,8 +249,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(int, workers);
-        const int saved = RunThread::workers;
-        RunThread::workers = workers;
+        Workers w(workers);
         Setup s(12);
         s.f->runProgressDelayMs = 0;
         // The run waits at entry 5 until the stop arrives, and the press waits for entry 5.
@@ -226,7 +272,7 @@ private slots:
                 return;
             auto *stop = w->findChild<QPushButton *>(QStringLiteral("StopCmd"));
             if (!stop->isEnabled())
-                return; // pressed already; the window stays until the file in hand is done
+                return; // pressed already; the window stays until the run has ended
             QCOMPARE(stop->text(), QStringLiteral("Stop"));
             const QLabel *label = w->findChild<QLabel *>(QStringLiteral("RunProgressLabel"));
             shown = label->text();
@@ -244,7 +290,6 @@ private slots:
         timer.start();
         s.start();
         timer.stop();
-        RunThread::workers = saved;
         // Files done so far and the last of them; then the stop.
         const QRegularExpression text(QStringLiteral("^Processed (\\d) of 12 files\n(.*)$"));
         const QRegularExpressionMatch m = text.match(shown);
@@ -252,9 +297,79 @@ private slots:
         const int done = m.captured(1).toInt();
         QVERIFY(workers == 1 ? done == 5 : done <= 5);
         QCOMPARE(m.captured(2), done > 0 ? QStringLiteral("c:\\src\\f%1.txt").arg(done - 1) : QString());
-        QCOMPARE(stopping, QStringLiteral("Processed %1 of 12 files\nStopping after the file in hand...").arg(done));
-        s.checkStopped(6);
+        QCOMPARE(stopping, QStringLiteral("Processed %1 of 12 files\nStopping...").arg(done));
+        const QList<int> stopped = s.checkStopped(); // entry 5 was in hand, not yet begun
+        if (workers == 1)
+            QCOMPARE(stopped, upTo(5));
+        QVERIFY(stopped.isEmpty() || stopped.last() < 5);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // While a run is held midway, the main window shows it as far as it went: the log lines
+    // of the entries done, scrolled to the newest, and the list without them. The run then
+    // ends as usual.
+    void viewsFollowTheRun_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("overlapped") << 4;
+    }
+
+    void viewsFollowTheRun()
+    {
+        QFETCH(int, workers);
+        Workers w(workers);
+        Setup s(60);
+        std::atomic<bool> held{false}, release{false};
+        InHand hook([&](RunThread &, int i) {
+            if (i != 40)
+                return;
+            held = true;
+            for (int k = 0; k < 1000 && !release; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        QStringList logSeen, listSeen;
+        bool newestShown = false;
+        QElapsedTimer waited;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!held || release)
+                return;
+            if (!waited.isValid())
+                waited.start();
+            const int lines = s.f->BCKModel->rowCount();
+            // One at a time, every entry before 40 is done when the run is held.
+            const bool shown = workers == 1 ? lines == 80 : lines > 0;
+            if (!shown && waited.elapsed() < 5000)
+                return;
+            logSeen = s.f->runLogLines();
+            listSeen = s.f->List2Model->stringList();
+            const QRect last = s.f->BCKList->visualRect(s.f->BCKModel->index(lines - 1));
+            newestShown = lines > 0 && s.f->BCKList->viewport()->rect().contains(last.center());
+            release = true;
+        });
+        timer.start();
+        s.start();
+        timer.stop();
+        QVERIFY(release);
+
+        QVERIFY(!logSeen.isEmpty() && logSeen.size() % 2 == 0);
+        const int done = int(logSeen.size()) / 2;
+        QVERIFY(done <= 40);
+        if (workers == 1)
+            QCOMPARE(done, 40);
+        QCOMPARE(logSeen, s.f->runLogLines().mid(0, logSeen.size()));
+        QVERIFY(newestShown);
+        QStringList left;
+        for (int i = done; i < 60; ++i)
+            left << QStringLiteral("f%1.txt").arg(i);
+        QCOMPARE(listSeen, left);
+        // The end of the run as ever: every entry copied and gone from the list.
+        QCOMPARE(s.f->runLogLines().size(), 121);
+        QCOMPARE(s.f->FNameList, QStringList());
+        QCOMPARE(s.f->List2Model->rowCount(), 0);
+        QCOMPARE(s.boxes(), QStringList());
     }
 };
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const kOptions[] = {"--job", "--preview", "--run", "--help", "-h", "--help-all", "--version", "-v"};
+const char *const kOptions[] = {"--job", "--preview", "--run", "--help", "-h", "-?", "--help-all", "--version", "-v"};
 
 // Set by SIGINT and SIGTERM; the run polls it between batches of outcomes.
 std::atomic<bool> g_stopSignal{false};

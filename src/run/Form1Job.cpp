@@ -4,7 +4,6 @@
 #include "run/Job.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -15,7 +14,7 @@ void Form1::mnuSaveJob_Click()
 {
     if (!mnuSaveJob->isEnabled())
         return;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Job"), QString(), kJobFilter);
+    QString path = ChooseFile(QStringLiteral("Save Job"), kJobFilter, true);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -27,7 +26,7 @@ void Form1::mnuOpenJob_Click()
 {
     if (!mnuOpenJob->isEnabled())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Job"), QString(), kJobFilter);
+    const QString path = ChooseFile(QStringLiteral("Open Job"), kJobFilter, false);
     if (!path.isEmpty())
         openJob(path);
 }

@@ -164,7 +164,11 @@ private slots:
             list = f->List2Model->stringList();
             QCOMPARE(rows.size(), 4);
             QVERIFY(rows[1].contains(QStringLiteral("new\nline8.txt.old")));
-            QVERIFY(f->saveJob(jobPath));
+            // File > Save Job: the name typed without its extension gets it.
+            app.drives.messages.fileAnswer = root.path() + QStringLiteral("/week");
+            f->mnuSaveJob->trigger();
+            QCOMPARE(app.drives.messages.fileDialogs, QStringList{"Save Job"});
+            QVERIFY(QFileInfo::exists(jobPath));
             QCOMPARE(app.drives.messages.boxes.size(), 0);
         }
         // A fresh program: the rules and options are back at their start-up values.
@@ -172,7 +176,9 @@ private slots:
         restartOn(app, drives);
         Form1 *f = app.form1();
         QCOMPARE(Rules().SerializeOn, kOff);
-        QVERIFY(f->openJob(jobPath));
+        app.drives.messages.fileAnswer = jobPath;
+        f->mnuOpenJob->trigger();
+        QCOMPARE(app.drives.messages.fileDialogs, QStringList{"Open Job"});
         QCOMPARE(app.drives.messages.boxes.size(), 0);
         QCOMPARE(f->List2Model->stringList(), list);
         QCOMPARE(f->NumlistLabel->text(), QStringLiteral("Quantity selected is 4"));

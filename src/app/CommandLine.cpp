@@ -40,6 +40,8 @@ void catchStopSignals()
     sa.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A reader that goes away (quillbarrow ... | head) must not end the run halfway.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Box texts hold CR LF between their lines.

@@ -240,6 +240,36 @@ private slots:
                                            "-----End----------------"}));
     }
 
+    // A reader that goes away early (quillbarrow ... | head -c 1) does not end the run halfway.
+    void readerGoesAway()
+    {
+        QTemporaryDir root;
+        const QString r = root.path();
+        constexpr int kFiles = 2000; // their log is larger than a pipe holds
+        QJsonArray entries;
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("file%1.dat").arg(i);
+            writeFile(r + QStringLiteral("/src/") + name, QByteArray::number(i));
+            entries.append(QJsonObject{{"folder", r + "/src"}, {"name", name}});
+        }
+        QDir().mkpath(r + QStringLiteral("/dst"));
+        QJsonObject o = QJsonDocument::fromJson(jobText(r, false, false, false, r + QStringLiteral("/dst")).toUtf8()).object();
+        o.insert(QStringLiteral("entries"), entries);
+        const QString job = r + QStringLiteral("/j.qbjob");
+        saveJob(job, QString::fromUtf8(QJsonDocument(o).toJson()));
+        QProcess p;
+        p.setProcessEnvironment(noDisplay());
+        // As a shell in a terminal starts it: the test's own process ignores SIGPIPE, and a
+        // child would inherit that.
+        p.setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("\"$0\" --job \"$1\" --run | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}"),
+                                         QStringLiteral(QB_PROGRAM), job});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(int(readTree(r + QStringLiteral("/dst")).size()), kFiles);
+    }
+
     void stopMidway_data()
     {
         QTest::addColumn<int>("signal");

@@ -5,7 +5,8 @@
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
 // W1 files over a full destination (overwrite on); W4 times the list operations at 8,192 and
-// 32,767 entries of one folder, and the run of the 32,767 files.
+// 32,767 entries of one folder, and the run of the 32,767 files. W1 and W4 also run through
+// the command line (rows W1-cli and W4-cli).
 //
 // Each workload runs in a child process of its own (so its peak memory is its own) that shows
 // the frame window and drives it as a person would: the custom path box and "Go", File1
@@ -43,6 +44,7 @@
 #include "app/MDIForm1.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
+#include "run/Job.h"
 #include "run/RunThread.h"
 #include "platform/ReportModel.h"
 #include "selection/Browsers.h"
@@ -596,6 +598,74 @@ int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool ch
     return g_failed ? 1 : 0;
 }
 
+// ------------------------------------------------------------ the command line
+
+// The same files run by the command line (quillbarrow --job FILE --run) in a process of its
+// own, beside cp and the parallel floor: the engine with no window to update. Its rows are
+// the workload's name with "-cli"; the process's start (loading the libraries) is inside the
+// time, as a script pays it.
+int runCommandLineWorkload(const Options &o, const CopyWorkload &w)
+{
+    const QString name = w.name + QStringLiteral("-cli");
+    const QString src = o.data + QLatin1Char('/') + w.srcRel, dst = o.data + QLatin1Char('/') + w.dstRel;
+    const QStringList sources = absolute(src, w.rel);
+    Job job;
+    job.entries.reserve(int(w.rel.size()));
+    for (const QString &r : w.rel) {
+        const QFileInfo fi(src + QLatin1Char('/') + r);
+        job.entries.append({fi.absolutePath(), fi.fileName()});
+    }
+    job.srcPivot = src;
+    job.dstPivot = dst;
+    const QString jobFile = o.data + QLatin1Char('/') + w.name + QStringLiteral(".qbjob");
+    QString error;
+    if (!job.save(jobFile, &error))
+        qFatal("%s", qPrintable(error));
+    emitLabel(name, kCp, QStringLiteral("cp ") + w.cpFlags.join(QLatin1Char(' ')));
+    emitLabel(name, kFloor, QStringLiteral("cp ") + w.cpFlags.join(QLatin1Char(' ')));
+
+    auto fresh = [&] {
+        removeTree(dst);
+        QDir().mkpath(dst);
+    };
+    auto check = [&](const QString &tool) {
+        if (!sameTree(src, dst, w.rel)) {
+            out << "  " << tool << " gave a wrong copy" << Qt::endl;
+            g_failed = true;
+        }
+    };
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache) {
+            fresh();
+            prepareCache(state, sources);
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            emitResult(name, state, kProgram, timed([&] {
+                           p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
+                           p.waitForFinished(-1);
+                       }));
+            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                reportToolFailure(QStringLiteral("quillbarrow --run"), p);
+            check(kProgram);
+            if (programOnly())
+                continue;
+
+            fresh();
+            prepareCache(state, sources);
+            emitResult(name, state, kCp, timed([&] { runTool(QStringLiteral("cp"), w.cpFlags + w.rel + QStringList{dst}, src); }));
+
+            fresh();
+            prepareCache(state, sources);
+            const int procs = qMin(floorProcs(state), int(w.rel.size()));
+            emitResult(name, state, kFloorProcs, procs);
+            emitResult(name, state, kFloor, parallelCp(w.cpFlags, w.rel, src, dst, procs, timed));
+        }
+    removeTree(dst);
+    QFile::remove(jobFile);
+    return g_failed ? 1 : 0;
+}
+
 QString writeList(const QString &path, const QStringList &rel)
 {
     QFile list(path);
@@ -629,11 +699,11 @@ int quickMain(Program &p, const Options &o)
     one.runs = 1;
     const CopyWorkload w{QStringLiteral("quick"), QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, false,
                          {"--parents", "-p"}, {"-R", "-t", "--files-from=" + list, "."}};
-    if (runCopyWorkload(p, one, w, true) != 0)
+    if (runCopyWorkload(p, one, w, true) != 0 || runCommandLineWorkload(one, w) != 0)
         return 1;
     const bool rsync = !QStandardPaths::findExecutable(QStringLiteral("rsync")).isEmpty();
     out << "quick check passed: " << rel.size() << " files; " << o.cache.join(QLatin1String(", ")) << ": the program, cp, "
-        << (rsync ? "rsync " : "") << "and the floor copied them right"
+        << (rsync ? "rsync " : "") << "the floor and the command line copied them right"
         << (g_coldFellBack ? " (cold measured warm: the page cache cannot be dropped here)" : "") << Qt::endl;
     return 0;
 }
@@ -714,7 +784,10 @@ int childMain(const Options &o)
         // Over a full destination rsync would skip every file of the same size and time.
         const QStringList rsyncArgs = overwrite ? QStringList{"-R", "-t", "-I", "--files-from=" + list, "."}
                                                 : QStringList{"-R", "-t", "--files-from=" + list, "."};
-        const int rc = runCopyWorkload(p, o, {w, QStringLiteral("w1/src"), QStringLiteral("w1/dst"), rel, overwrite, {"--parents", "-p"}, rsyncArgs}, false);
+        const CopyWorkload copy{w, QStringLiteral("w1/src"), QStringLiteral("w1/dst"), rel, overwrite, {"--parents", "-p"}, rsyncArgs};
+        int rc = runCopyWorkload(p, o, copy, false);
+        if (!overwrite && runCommandLineWorkload(o, copy) != 0)
+            rc = 1;
         emitResult(w, QStringLiteral("-"), kPeakRss, double(peakRssKiB()));
         return rc;
     }
@@ -777,7 +850,10 @@ int childMain(const Options &o)
             // The run of every entry against the other tools on the same files.
             if (n == 32767) {
                 const QString list = writeList(root + QStringLiteral("/w4/list.txt"), rel);
-                if (runCopyWorkload(p, o, {QStringLiteral("W4"), folderRel, QStringLiteral("w4/dst"), rel, false, {"-p"}, {"-t", "--files-from=" + list, "."}}, false) != 0)
+                const CopyWorkload copy{QStringLiteral("W4"), folderRel, QStringLiteral("w4/dst"), rel, false, {"-p"}, {"-t", "--files-from=" + list, "."}};
+                if (runCopyWorkload(p, o, copy, false) != 0)
+                    g_failed = true;
+                if (runCommandLineWorkload(o, copy) != 0)
                     g_failed = true;
             }
         }

@@ -1,3 +1,5 @@
+#include "app/CommandLine.h"
+#include "app/Form1.h"
 #include "app/MDIForm1.h"
 
 #include <QApplication>
@@ -5,13 +7,21 @@
 
 int main(int argc, char *argv[])
 {
+    // The command line needs no display, so it never starts the window's toolkit.
+    if (wantsCommandLine(argc, argv))
+        return runCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbarrow"));
     QApplication::setApplicationVersion(QStringLiteral("4.1"));
     QApplication::setDesktopFileName(QStringLiteral("org.quillbarrow.Quillbarrow"));
     QApplication::setWindowIcon(MDIForm1::appIcon());
+    QString jobFile;
+    if (!windowArguments(QApplication::arguments(), &jobFile))
+        return 2;
     MDIForm1 frame;
     StartUp(frame);
     frame.showMaximized();
+    if (!jobFile.isEmpty())
+        frame.form1()->openJob(jobFile);
     return app.exec();
 }

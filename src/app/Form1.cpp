@@ -278,6 +278,8 @@ void Form1::buildMenus()
     mnuFile = file->menuAction();
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuRestart = named(file->addAction(QStringLiteral("&Restart")), "mnuRestart");
+    mnuOpenJob = named(file->addAction(QStringLiteral("&Open Job...")), "mnuOpenJob");
+    mnuSaveJob = named(file->addAction(QStringLiteral("&Save Job...")), "mnuSaveJob");
     mnuExit = named(file->addAction(QStringLiteral("E&xit")), "mnuExit");
 
     auto *action = new QMenu(QStringLiteral("&Action"), this);
@@ -305,6 +307,8 @@ void Form1::connectHandlers()
 {
     connect(mnuRestart, &QAction::triggered, this, &Form1::mnuRestart_Click);
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
+    connect(mnuOpenJob, &QAction::triggered, this, &Form1::mnuOpenJob_Click);
+    connect(mnuSaveJob, &QAction::triggered, this, &Form1::mnuSaveJob_Click);
     connect(mnuAFL, &QAction::triggered, this, &Form1::Addfile_Click);
     connect(mnuCSL, &QAction::triggered, this, &Form1::ClearSelectedFiles_Click);
     connect(mnuEFL, &QAction::triggered, this, &Form1::Clearfile_Click);
@@ -517,6 +521,8 @@ void Form1::FSelectedCmd_Click()
     mnuAFL->setEnabled(false);
     mnuCSL->setEnabled(false);
     mnuEFL->setEnabled(false);
+    mnuOpenJob->setEnabled(false);
+    mnuSaveJob->setEnabled(true);
     // 2
     ShowOptionGroup(kOn);
     // 3
@@ -546,6 +552,8 @@ void Form1::BackCmd_Click()
     mnuAFL->setEnabled(true);
     mnuCSL->setEnabled(true);
     mnuEFL->setEnabled(true);
+    mnuOpenJob->setEnabled(true);
+    mnuSaveJob->setEnabled(false);
     // 2
     ShowOptionGroup(kOff);
     ShowExtChoice(kOff);

@@ -47,6 +47,7 @@ public:
     void Clearfile_Click();
     void ClearSelectedFiles_Click();
     void AppendEntry(const QString &name, const QString &folder); // the append step
+    void AppendEntries(const QStringList &names, const QStringList &folders); // many at once, as Add does
     void Drive1_Change();
     void Dir1_Change();
     void GoCmd_Click();
@@ -79,6 +80,12 @@ public:
     int runProgressDelayMs = 500; // a run shows its progress window once it lasts this long
     int runViewUpdateMs = 200;    // the log and the list follow a run this often; 0: at its end
     qint16 FileExist(const QString &path1, const QString &file1x);
+
+    // --- jobs (run/): the handlers ask for a file, the rest takes a path
+    void mnuSaveJob_Click();
+    void mnuOpenJob_Click();
+    bool saveJob(const QString &path);
+    bool openJob(const QString &path);
 
     // --- reports and guides (reports/, guides/)
     void CmdPrv_Click();
@@ -140,6 +147,8 @@ public:
 
     QAction *mnuFile;
     QAction *mnuRestart;
+    QAction *mnuSaveJob;
+    QAction *mnuOpenJob;
     QAction *mnuExit;
     QAction *mnuAction;
     QAction *mnuAFL;

@@ -1,6 +1,7 @@
 #include "platform/MessageService.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 const char *const kAppTitle = "Quillbarrow";
@@ -36,6 +37,12 @@ bool QtMessageService::ask(const QString &text, const QString &title)
     return box.exec() == QMessageBox::Yes;
 }
 
+QString QtMessageService::chooseFile(const QString &title, const QString &filter, bool save)
+{
+    return save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter)
+                : QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
+}
+
 void setMessageService(MessageService *service) { g_service = service; }
 
 MessageService &messageService()
@@ -52,4 +59,9 @@ void ShowMessage(const QString &text, MessageService::Icon icon, const QString &
 bool AskYesNo(const QString &text, const QString &title)
 {
     return messageService().ask(text, title.isEmpty() ? QString::fromLatin1(kAppTitle) : title);
+}
+
+QString ChooseFile(const QString &title, const QString &filter, bool save)
+{
+    return messageService().chooseFile(title, filter, save);
 }

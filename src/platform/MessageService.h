@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QWidget;
@@ -13,6 +14,8 @@ public:
     virtual void show(const QString &text, const QString &title, Icon icon) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool ask(const QString &text, const QString &title) = 0;
+    // A file to open or to save as, picked in a file dialog; empty when none was chosen.
+    virtual QString chooseFile(const QString & /*title*/, const QString & /*filter*/, bool /*save*/) { return QString(); }
 };
 
 // Shows a real QMessageBox.
@@ -20,6 +23,7 @@ class QtMessageService : public MessageService {
 public:
     void show(const QString &text, const QString &title, Icon icon) override;
     bool ask(const QString &text, const QString &title) override;
+    QString chooseFile(const QString &title, const QString &filter, bool save) override;
 };
 
 // Records every box and returns at once; used by tests and benchmarks.
@@ -45,7 +49,15 @@ public:
             onShow(boxes.last());
         return answerFor ? answerFor(boxes.last()) : answer;
     }
+    // A file dialog is recorded by its title and answered with fileAnswer.
+    QString chooseFile(const QString &title, const QString &, bool) override
+    {
+        fileDialogs.append(title);
+        return fileAnswer;
+    }
     QVector<Box> boxes;
+    QStringList fileDialogs;
+    QString fileAnswer;
     std::function<void(const Box &)> onShow; // runs while the box would be up
     bool answer = true;
     std::function<bool(const Box &)> answerFor;
@@ -62,3 +74,5 @@ void ShowMessage(const QString &text, MessageService::Icon icon = MessageService
                  const QString &title = QString());
 // Asks a Yes/No question; true for Yes. An empty title means the application's own title.
 bool AskYesNo(const QString &text, const QString &title = QString());
+// Asks for a file to open (or, with save, to save as); empty when none was chosen.
+QString ChooseFile(const QString &title, const QString &filter, bool save);

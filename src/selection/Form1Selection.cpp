@@ -58,6 +58,15 @@ void Form1::AppendEntry(const QString &name, const QString &folder)
     tellListFull(appendEntries(*this, QStringList(name), QStringList(folder)));
 }
 
+void Form1::AppendEntries(const QStringList &names, const QStringList &folders)
+{
+    const int notAdded = appendEntries(*this, names, folders);
+    if (App().SelectedCount > 0)
+        ShowStageButtons(kOn);
+    RefreshPathDetailsIfShown();
+    tellListFull(notAdded);
+}
+
 void Form1::Addfile_Click()
 {
     // 1: the file box's own order, not the order of picking

@@ -8,6 +8,8 @@ id=org.quillbarrow.Quillbarrow
 
 desktop-file-validate "$src/packaging/$id.desktop"
 appstreamcli validate --no-net "$src/packaging/$id.metainfo.xml"
+grep -qx 'MimeType=application/x-quillbarrow-job;' "$src/packaging/$id.desktop" || { echo "the desktop entry declares no job type"; exit 1; }
+grep -q '^Exec=quillbarrow %f$' "$src/packaging/$id.desktop" || { echo "the desktop entry takes no file"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/quillbarrow share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
@@ -15,6 +17,10 @@ for f in bin/quillbarrow share/applications/$id.desktop share/metainfo/$id.metai
          share/icons/hicolor/256x256/apps/$id.png; do
   [ -s "$tmp/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# The job type as the desktop's MIME database reads it: *.qbjob files are jobs.
+update-mime-database "$tmp/prefix/share/mime"
+[ -s "$tmp/prefix/share/mime/application/x-quillbarrow-job.xml" ] || { echo "the job type is not in the MIME database"; exit 1; }
+grep -q ':application/x-quillbarrow-job:\*\.qbjob' "$tmp/prefix/share/mime/globs2" || { echo "*.qbjob is not a job"; exit 1; }
 
 (cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null)
 deb="$(ls "$tmp"/pkg/*.deb)"
@@ -25,7 +31,7 @@ for d in libqt6widgets6 libqt6core6 qt6-qpa-plugins; do
 done
 dpkg -x "$deb" "$tmp/root"
 for f in usr/bin/quillbarrow usr/share/applications/$id.desktop usr/share/icons/hicolor/256x256/apps/$id.png \
-         usr/share/icons/hicolor/scalable/apps/$id.svg; do
+         usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/mime/packages/$id.xml; do
   [ -s "$tmp/root/$f" ] || { echo "not in the package: $f"; exit 1; }
 done
 file "$tmp/root/usr/bin/quillbarrow" | grep -q ELF

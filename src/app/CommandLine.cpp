@@ -1,0 +1,287 @@
+#include "app/CommandLine.h"
+
+#include "platform/FileSystem.h"
+#include "platform/MessageService.h"
+#include "run/Job.h"
+#include "run/RunEngine.h"
+#include "run/RunThread.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char *const kOptions[] = {"--job", "--preview", "--run", "--help", "-h", "-?", "--help-all", "--version", "-v"};
+
+// Set by SIGINT and SIGTERM; the run polls it between batches of outcomes.
+std::atomic<bool> g_stopSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void onStopSignal(int)
+{
+    g_stopSignal.store(true);
+}
+
+void catchStopSignals()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    // A second Ctrl-C ends the process at once, as people expect of a stuck program.
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    // A reader that goes away (quillbarrow ... | head) must not end the run halfway.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Box texts hold CR LF between their lines.
+QByteArray lines(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return t.toUtf8() + '\n';
+}
+
+class Output {
+public:
+    Output() : m_progress(::isatty(STDERR_FILENO) == 1) {}
+
+    void out(const QString &line)
+    {
+        const QByteArray b = line.toUtf8() + '\n';
+        std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    }
+    void flushOut() { std::fflush(stdout); }
+
+    void err(const QString &text)
+    {
+        clearProgress();
+        const QByteArray b = lines(text);
+        std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+        std::fflush(stderr);
+    }
+
+    // A line that rewrites itself, only where a person watches the terminal.
+    void progress(int done, int total)
+    {
+        if (!m_progress || (m_since.isValid() && m_since.elapsed() < 100 && done < total))
+            return;
+        m_since.start();
+        std::fprintf(stderr, "\rProcessed %d of %d files", done, total);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void clearProgress()
+    {
+        if (!m_shown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_progress;
+    bool m_shown = false;
+    QElapsedTimer m_since;
+};
+
+// Boxes that code deeper down may raise are answered at once: their text goes to standard
+// error, and a question gets the answer that changes nothing.
+class StderrMessages : public MessageService {
+public:
+    explicit StderrMessages(Output &o) : m_out(o) {}
+    void show(const QString &text, const QString &, Icon) override { m_out.err(text); }
+    bool ask(const QString &text, const QString &) override
+    {
+        m_out.err(text + QStringLiteral("\r\n(answered No)"));
+        return false;
+    }
+
+private:
+    Output &m_out;
+};
+
+int fail(const QString &message)
+{
+    const QByteArray b = lines(QStringLiteral("quillbarrow: ") + message);
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+    return 2;
+}
+
+int preview(RunSnapshot snap, Output &o)
+{
+    RunEngine engine(std::move(snap), RunEngine::Mode::Preview);
+    // The preview window's text, line by line.
+    o.out(QStringLiteral("---Begin"));
+    while (!engine.atEnd()) {
+        const EntryOutcome e = engine.next();
+        if (e.box != RunBox::None)
+            o.err(RunText::boxText(e.box));
+        o.out(e.name + QStringLiteral(",--->,") + e.destName + QLatin1Char(','));
+    }
+    o.out(QStringLiteral("-----End----------------"));
+    o.flushOut();
+    const RunSummary &sum = engine.summary();
+    if (sum.srcPivotFailed)
+        o.err(RunText::SrcPivotBox);
+    if (sum.sameDestination)
+        o.err(RunText::SameDestinationBox);
+    return 0;
+}
+
+int run(RunSnapshot snap, Output &o)
+{
+    RunEngine engine(std::move(snap), RunEngine::Mode::Copy);
+    const int n = engine.total();
+
+    // Checks of the destination's file systems that can refuse the whole run (room for the
+    // files) belong here, before anything is written.
+
+    RunThread thread(engine);
+    catchStopSignals();
+    thread.start();
+    std::vector<EntryOutcome> batch;
+    int done = 0;
+    qint16 successes = 0;
+    while (thread.take(batch, 20)) {
+        if (g_stopSignal.load() && !thread.stopRequested())
+            thread.requestStop();
+        for (EntryOutcome &e : batch) {
+            for (const QString &line : e.log)
+                o.out(line);
+            if (e.success)
+                successes = e.successCount;
+            done = e.index + 1;
+            if (e.box != RunBox::None) {
+                o.flushOut();
+                o.err(RunText::boxText(e.box));
+                thread.boxShown();
+            }
+        }
+        batch.clear();
+        o.flushOut();
+        o.progress(done, n);
+    }
+    const bool stopped = thread.stopRequested();
+    const int processed = engine.processed();
+    o.out(RunText::EndLine);
+    o.flushOut();
+    o.clearProgress();
+
+    // Flushing the destination's file systems belongs here, before the end is reported.
+
+    const RunSummary &sum = engine.summary();
+    if (sum.srcPivotFailed)
+        o.err(RunText::SrcPivotBox);
+    if (sum.destFolderFailed)
+        o.err(RunText::NoFolderBox);
+    if (sum.sameDestination)
+        o.err(RunText::SameDestinationBox);
+    if (sum.overwriteBlocked)
+        o.err(RunText::OverwriteBox);
+    if (stopped)
+        o.err(RunText::stoppedBox(processed, n));
+    return !stopped && successes == n ? 0 : 1;
+}
+
+} // namespace
+
+bool wantsCommandLine(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        for (const char *o : kOptions) {
+            const size_t len = std::strlen(o);
+            if (std::strncmp(a, o, len) == 0 && (a[len] == '\0' || a[len] == '='))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool windowArguments(const QStringList &arguments, QString *jobFile)
+{
+    const QStringList rest = arguments.mid(1);
+    if (rest.isEmpty())
+        return true;
+    if (rest.size() == 1 && !rest[0].startsWith(QLatin1Char('-'))) {
+        *jobFile = rest[0];
+        return true;
+    }
+    fail(QStringLiteral("unexpected arguments: %1\r\nTry \"quillbarrow --help\".").arg(rest.join(QLatin1Char(' '))));
+    return false;
+}
+
+int runCommandLine(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillbarrow"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.1"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Copies many files at once, each optionally renamed on the way.\n"
+                       "With no arguments the window opens; with a job file the window opens that job.\n"
+                       "Exit status: 0 when every file was copied, 1 when some were not or the run was "
+                       "stopped, 2 for a bad job or bad arguments."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption job(QStringLiteral("job"), QStringLiteral("The job to preview or run (a .qbjob file)."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption previewOpt(QStringLiteral("preview"),
+                                        QStringLiteral("Print the names the job's files would get; touch nothing."));
+    const QCommandLineOption runOpt(QStringLiteral("run"),
+                                    QStringLiteral("Run the job: the run log on standard output, messages on "
+                                                   "standard error. Ctrl-C stops after the files in hand."));
+    parser.addOption(job);
+    parser.addOption(previewOpt);
+    parser.addOption(runOpt);
+    parser.addPositionalArgument(QStringLiteral("[FILE.qbjob]"), QStringLiteral("A job to open in the window."));
+
+    if (!parser.parse(app.arguments()))
+        return fail(parser.errorText() + QStringLiteral("\r\nTry \"quillbarrow --help\"."));
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    if (parser.isSet(version))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("a job is given with --job FILE on the command line; unexpected: %1")
+                        .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+    if (!parser.isSet(job))
+        return fail(QStringLiteral("--job FILE is missing.\r\nTry \"quillbarrow --help\"."));
+    if (parser.isSet(previewOpt) == parser.isSet(runOpt))
+        return fail(QStringLiteral("give either --preview or --run."));
+
+    Output o;
+    StderrMessages messages(o);
+    setMessageService(&messages);
+
+    Job j;
+    QString error;
+    const QString file = parser.value(job);
+    if (!Job::load(file, &j, &error))
+        return fail(error);
+    // The window would report missing pivots file by file; a script is better told before
+    // anything is touched.
+    if (j.pivotOn && !QFileInfo(j.srcPivot).isDir())
+        return fail(QStringLiteral("%1: the source pivot \"%2\" is not a folder").arg(file, j.srcPivot));
+    if (!QFileInfo(j.dstPivot).isDir())
+        return fail(QStringLiteral("%1: the destination \"%2\" is not a folder").arg(file, j.dstPivot));
+    RunSnapshot snap;
+    if (!j.snapshot(&snap, &error))
+        return fail(file + QStringLiteral(": ") + error);
+
+    const int status = parser.isSet(runOpt) ? run(std::move(snap), o) : preview(std::move(snap), o);
+    setMessageService(nullptr);
+    return status;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The command line: quillbarrow --job FILE --preview | --run. It needs no display: it runs on
+// QCoreApplication over the same engine as the window.
+
+// Whether the arguments ask for the command line rather than the window.
+bool wantsCommandLine(int argc, char **argv);
+
+// Runs it; the process's exit status: 0 when every entry succeeded (or for a preview), 1 when
+// some did not or the run was stopped, 2 for a bad job or bad arguments.
+int runCommandLine(int argc, char **argv);
+
+// The window's own arguments after QApplication took its options: none, or one job file.
+// False (with a message on standard error) for anything else.
+bool windowArguments(const QStringList &arguments, QString *jobFile);

@@ -1,0 +1,539 @@
+#include "run/Job.h"
+
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "platform/FileSystem.h"
+#include "rename/Form2.h"
+#include "selection/Browsers.h"
+#include "text/LetterSerial.h"
+#include "text/PathUtil.h"
+#include "text/TextUtil.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kLargestSerial = 2147483647.0;
+
+const char *serialFormatName(SerialFormatKind k) { return k == SerialFormatKind::NumberFormat ? "number" : "string"; }
+const char *caseName(LetterCaseKind k)
+{
+    return k == LetterCaseKind::Capital ? "capital" : k == LetterCaseKind::Small ? "small" : "unchanged";
+}
+const char *placeName(SerialPlaceKind k)
+{
+    return k == SerialPlaceKind::Front ? "front" : k == SerialPlaceKind::Back ? "back" : "rename";
+}
+
+QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char('"'); }
+
+// Reads one object of the job, naming each key by its whole path in what it reports.
+class Reader {
+public:
+    Reader(const QJsonObject &o, QString prefix, QString *error) : m_o(o), m_prefix(std::move(prefix)), m_error(error) {}
+
+    bool ok() const { return m_ok; }
+    QString key(const char *k) const { return m_prefix + QLatin1String(k); }
+
+    bool fail(const QString &what)
+    {
+        if (m_ok)
+            *m_error = what;
+        m_ok = false;
+        return false;
+    }
+
+    QJsonValue value(const char *k)
+    {
+        if (!m_ok)
+            return QJsonValue();
+        const QJsonValue v = m_o.value(QLatin1String(k));
+        if (v.isUndefined())
+            fail(QStringLiteral("the key %1 is missing").arg(quoted(key(k))));
+        return v;
+    }
+    bool boolean(const char *k)
+    {
+        const QJsonValue v = value(k);
+        if (m_ok && !v.isBool())
+            fail(QStringLiteral("%1 must be true or false").arg(quoted(key(k))));
+        return v.toBool();
+    }
+    QString text(const char *k)
+    {
+        const QJsonValue v = value(k);
+        if (m_ok && !v.isString())
+            fail(QStringLiteral("%1 must be a text").arg(quoted(key(k))));
+        return v.toString();
+    }
+    QJsonObject object(const char *k)
+    {
+        const QJsonValue v = value(k);
+        if (m_ok && !v.isObject())
+            fail(QStringLiteral("%1 must be an object").arg(quoted(key(k))));
+        return v.toObject();
+    }
+    // A whole number the setup window's boxes take: digits only, at most 32767.
+    qint16 count(const char *k)
+    {
+        const QJsonValue v = value(k);
+        if (!m_ok)
+            return 0;
+        const double d = v.toDouble(-1);
+        if (!v.isDouble() || d < 0 || d > 32767 || std::floor(d) != d) {
+            fail(QStringLiteral("%1 must be a whole number from 0 to 32767").arg(quoted(key(k))));
+            return 0;
+        }
+        return qint16(d);
+    }
+    // One of the given names; its position in the list.
+    int choice(const char *k, std::initializer_list<const char *> names)
+    {
+        const QString t = text(k);
+        if (!m_ok)
+            return 0;
+        int i = 0;
+        QStringList all;
+        for (const char *n : names) {
+            if (t == QLatin1String(n))
+                return i;
+            all.append(quoted(QLatin1String(n)));
+            ++i;
+        }
+        fail(QStringLiteral("%1 must be one of %2").arg(quoted(key(k)), all.join(QStringLiteral(", "))));
+        return 0;
+    }
+    // An absolute path of this system that the program can write in its drive form.
+    QString hostPath(const char *k)
+    {
+        const QString t = text(k);
+        if (!m_ok)
+            return t;
+        QString drive;
+        if (!t.startsWith(QLatin1Char('/')))
+            fail(QStringLiteral("%1 must be an absolute path, not \"%2\"").arg(quoted(key(k)), t));
+        else if (!FileSystem::instance().fromHost(t, &drive))
+            fail(QStringLiteral("%1 holds a path this program cannot work with: \"%2\"").arg(quoted(key(k)), t));
+        return t;
+    }
+
+private:
+    QJsonObject m_o;
+    QString m_prefix;
+    QString *m_error;
+    bool m_ok = true;
+};
+
+bool toDriveFolder(const QString &host, QString *drive, QString *error)
+{
+    QString d;
+    if (!FileSystem::instance().fromHost(host, &d)) {
+        *error = QStringLiteral("the folder \"%1\" cannot be reached through the program's drives").arg(host);
+        return false;
+    }
+    *drive = NormalizeFolder(d);
+    return true;
+}
+
+QString hostFolder(const QString &drive)
+{
+    QString host;
+    if (!FileSystem::instance().toHost(drive, &host))
+        return QString();
+    return host;
+}
+
+} // namespace
+
+QJsonObject Job::toJson() const
+{
+    QJsonArray list;
+    for (const JobEntry &e : entries)
+        list.append(QJsonObject{{QStringLiteral("folder"), e.folder}, {QStringLiteral("name"), e.name}});
+    const RenameRules &r = rules;
+    QJsonObject serialize{{QStringLiteral("on"), r.SerializeOn != 0},
+                          {QStringLiteral("format"), QLatin1String(serialFormatName(r.SerialFormat))},
+                          {QStringLiteral("case"), QLatin1String(caseName(r.SerialCase))},
+                          {QStringLiteral("place"), QLatin1String(placeName(r.SerialPlace))},
+                          {QStringLiteral("startNumber"), int(serialStartNum)},
+                          {QStringLiteral("startString"), serialStartStr}};
+    QJsonObject add{{QStringLiteral("on"), r.AddStringOn != 0},
+                    {QStringLiteral("place"), r.AddAtFront ? QStringLiteral("front") : QStringLiteral("back")},
+                    {QStringLiteral("text"), addString}};
+    QJsonObject ext{{QStringLiteral("on"), r.ChangeExtOn != 0}, {QStringLiteral("extension"), newExt}};
+    QJsonObject remove{{QStringLiteral("on"), r.RemoveOn != 0},
+                       {QStringLiteral("from"), r.RemoveFromFront ? QStringLiteral("front") : QStringLiteral("end")},
+                       {QStringLiteral("count"), int(removeCount)}};
+    QJsonObject rename{{QStringLiteral("on"), renameOn},
+                       {QStringLiteral("serialize"), serialize},
+                       {QStringLiteral("addString"), add},
+                       {QStringLiteral("changeExtension"), ext},
+                       {QStringLiteral("remove"), remove},
+                       {QStringLiteral("letters"), QLatin1String(caseName(r.LetterCase))}};
+    return QJsonObject{
+        {QStringLiteral("version"), kVersion},
+        {QStringLiteral("entries"), list},
+        {QStringLiteral("backupExtension"), QJsonObject{{QStringLiteral("on"), backupOn}, {QStringLiteral("text"), backupText}}},
+        {QStringLiteral("overwrite"), overwrite},
+        {QStringLiteral("deleteSource"), deleteSource},
+        {QStringLiteral("verify"), verify},
+        {QStringLiteral("rename"), rename},
+        {QStringLiteral("pivot"), QJsonObject{{QStringLiteral("on"), pivotOn},
+                                              {QStringLiteral("source"), srcPivot},
+                                              {QStringLiteral("destination"), dstPivot}}},
+    };
+}
+
+bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
+{
+    Job j;
+    Reader top(object, QString(), error);
+    const QJsonValue version = top.value("version");
+    if (!top.ok())
+        return false;
+    if (!version.isDouble() || version.toDouble() != kVersion) {
+        *error = version.isDouble() ? QStringLiteral("it has the version %1; this program reads version %2")
+                                          .arg(version.toDouble())
+                                          .arg(kVersion)
+                                    : QStringLiteral("\"version\" must be a number");
+        return false;
+    }
+
+    const QJsonValue list = top.value("entries");
+    if (!top.ok())
+        return false;
+    if (!list.isArray())
+        return top.fail(QStringLiteral("\"entries\" must be a list"));
+    const QJsonArray entries = list.toArray();
+    if (entries.isEmpty())
+        return top.fail(QStringLiteral("\"entries\" lists no files"));
+    if (entries.size() > kMaxEntries)
+        return top.fail(QStringLiteral("\"entries\" lists %1 files; the list holds at most %2")
+                            .arg(entries.size())
+                            .arg(kMaxEntries));
+    j.entries.reserve(int(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString at = QStringLiteral("entries[%1].").arg(i);
+        if (!entries[i].isObject())
+            return top.fail(QStringLiteral("%1 must be an object").arg(quoted(at.chopped(1))));
+        Reader e(entries[i].toObject(), at, error);
+        JobEntry entry;
+        entry.folder = e.hostPath("folder");
+        entry.name = e.text("name");
+        if (!e.ok())
+            return false;
+        if (!FileSystem::isValidName(entry.name))
+            return e.fail(QStringLiteral("%1 is not a file name: \"%2\"").arg(quoted(e.key("name")), entry.name));
+        j.entries.append(std::move(entry));
+    }
+
+    Reader backup(top.object("backupExtension"), QStringLiteral("backupExtension."), error);
+    if (!top.ok())
+        return false;
+    j.backupOn = backup.boolean("on");
+    j.backupText = backup.text("text");
+    j.overwrite = top.boolean("overwrite");
+    j.deleteSource = top.boolean("deleteSource");
+    j.verify = top.boolean("verify");
+    if (!backup.ok() || !top.ok())
+        return false;
+
+    Reader rename(top.object("rename"), QStringLiteral("rename."), error);
+    if (!top.ok())
+        return false;
+    j.renameOn = rename.boolean("on");
+    Reader serial(rename.object("serialize"), QStringLiteral("rename.serialize."), error);
+    Reader add(rename.object("addString"), QStringLiteral("rename.addString."), error);
+    Reader ext(rename.object("changeExtension"), QStringLiteral("rename.changeExtension."), error);
+    Reader remove(rename.object("remove"), QStringLiteral("rename.remove."), error);
+    if (!rename.ok())
+        return false;
+    RenameRules &r = j.rules;
+    r.SerializeOn = serial.boolean("on") ? kOn : kOff;
+    r.SerialFormat = serial.choice("format", {"number", "string"}) == 0 ? SerialFormatKind::NumberFormat
+                                                                        : SerialFormatKind::StringFormat;
+    r.SerialCase = serial.choice("case", {"capital", "small"}) == 0 ? LetterCaseKind::Capital : LetterCaseKind::Small;
+    r.SerialPlace = SerialPlaceKind(serial.choice("place", {"front", "back", "rename"}));
+    j.serialStartNum = serial.count("startNumber");
+    const QString start = serial.text("startString");
+    if (!serial.ok())
+        return false;
+    // As the start string box takes it: letters only, leading "a"s dropped, in the serial's case.
+    if (start.isEmpty() || !IsLettersOnly(start, false))
+        return serial.fail(QStringLiteral("%1 must hold letters from \"a\" to \"z\" only, not \"%2\"")
+                               .arg(quoted(serial.key("startString")), start));
+    const QString stripped = StripLeadingA(start);
+    j.serialStartStr = r.SerialCase == LetterCaseKind::Capital ? ToUpperAscii(stripped) : ToLowerAscii(stripped);
+    if (LettersToNumber(j.serialStartStr) + qMax(0, int(j.entries.size()) - 1) > kLargestSerial)
+        return serial.fail(QStringLiteral("%1 \"%2\" is too long: the serials of %3 files would not fit")
+                               .arg(quoted(serial.key("startString")), start)
+                               .arg(j.entries.size()));
+
+    r.AddStringOn = add.boolean("on") ? kOn : kOff;
+    r.AddAtFront = add.choice("place", {"front", "back"}) == 0 ? kOn : kOff;
+    j.addString = add.text("text");
+    if (!add.ok())
+        return false;
+    if (!IsLettersOrDigits(j.addString, false))
+        return add.fail(QStringLiteral("%1 must hold only letters from \"a\" to \"z\" and digits, not \"%2\"")
+                            .arg(quoted(add.key("text")), j.addString));
+    if (r.AddAtFront && !j.addString.isEmpty() && !IsLettersOnly(j.addString.left(1), false))
+        return add.fail(QStringLiteral("%1 \"%2\" is added to the front, so its first character cannot be a number")
+                            .arg(quoted(add.key("text")), j.addString));
+
+    r.ChangeExtOn = ext.boolean("on") ? kOn : kOff;
+    j.newExt = ext.text("extension");
+    r.RemoveOn = remove.boolean("on") ? kOn : kOff;
+    r.RemoveFromFront = remove.choice("from", {"front", "end"}) == 0 ? kOn : kOff;
+    j.removeCount = remove.count("count");
+    const int letters = rename.choice("letters", {"capital", "small", "unchanged"});
+    r.LetterCase = LetterCaseKind(letters);
+    if (!ext.ok() || !remove.ok() || !rename.ok())
+        return false;
+    if ((r.SerializeOn || r.AddStringOn || r.ChangeExtOn) && (r.RemoveOn || r.LetterCase != LetterCaseKind::Unchanged))
+        return rename.fail(QStringLiteral("\"rename\" removes characters or changes letters together with "
+                                          "serializing, adding a string or changing the extension, "
+                                          "which the setup window does not allow"));
+
+    Reader pivot(top.object("pivot"), QStringLiteral("pivot."), error);
+    if (!top.ok())
+        return false;
+    j.pivotOn = pivot.boolean("on");
+    j.srcPivot = pivot.hostPath("source");
+    j.dstPivot = pivot.hostPath("destination");
+    if (!pivot.ok())
+        return false;
+
+    *job = std::move(j);
+    return true;
+}
+
+bool Job::load(const QString &path, Job *job, QString *error)
+{
+    QFile f(path);
+    QString what;
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    // A job of the largest list is a few megabytes; anything far beyond is not a job.
+    if (f.size() > 64 * 1024 * 1024) {
+        *error = QStringLiteral("%1: the file is too large to be a job").arg(path);
+        return false;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError)
+        what = QStringLiteral("it is not a JSON text (%1 at byte %2)").arg(parse.errorString()).arg(parse.offset);
+    else if (!doc.isObject())
+        what = QStringLiteral("it is not a JSON object");
+    else if (fromJson(doc.object(), job, &what))
+        return true;
+    *error = QStringLiteral("%1: %2").arg(path, what);
+    return false;
+}
+
+bool Job::save(const QString &path, QString *error) const
+{
+    QString missing;
+    if (srcPivot.isEmpty() || dstPivot.isEmpty())
+        missing = QStringLiteral("a pivot");
+    for (const JobEntry &e : entries)
+        if (e.folder.isEmpty())
+            missing = QStringLiteral("the folder of \"%1\"").arg(e.name);
+    if (!missing.isEmpty()) {
+        *error = QStringLiteral("%1: %2 is on a drive that is not there").arg(path, missing);
+        return false;
+    }
+    // Written whole under another name and then renamed, so an old job is never left half-written.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented)) < 0
+        || !f.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+Job Job::current(const QStringList &folders, const QStringList &names)
+{
+    const AppState &s = App();
+    Job j;
+    const int n = int(qMin(folders.size(), names.size()));
+    j.entries.reserve(n);
+    for (int i = 0; i < n; ++i)
+        j.entries.append({hostFolder(folders[i]), names[i]});
+    j.backupOn = !s.BackupExt.isEmpty();
+    j.backupText = s.BackupExt.mid(1);
+    j.overwrite = s.OverwriteOn != kOff;
+    j.deleteSource = s.DeleteSourceOn != kOff;
+    j.verify = s.VerifyOn != kOff;
+    j.renameOn = s.RenameOn != kOff;
+    j.rules = Rules();
+    j.serialStartNum = s.SerialStartNum;
+    j.serialStartStr = s.SerialStartStr;
+    j.addString = s.AddString;
+    j.newExt = s.NewExt.mid(1);
+    j.removeCount = s.RemoveCount;
+    j.pivotOn = s.PivotOn != kOff;
+    j.srcPivot = hostFolder(s.SrcPivot);
+    j.dstPivot = hostFolder(s.DstPivot);
+    return j;
+}
+
+bool Job::driveEntries(const QVector<JobEntry> &which, QStringList *folders, QStringList *names, QString *error) const
+{
+    QStringList f, n;
+    f.reserve(which.size());
+    n.reserve(which.size());
+    QString lastHost, lastDrive;
+    for (const JobEntry &e : which) {
+        // Entries of one folder share its text.
+        if (f.isEmpty() || e.folder != lastHost) {
+            if (!toDriveFolder(e.folder, &lastDrive, error))
+                return false;
+            lastHost = e.folder;
+        }
+        if (!FileSystem::isValidName(e.name)) {
+            *error = QStringLiteral("\"%1\" is not a file name").arg(e.name);
+            return false;
+        }
+        f.append(lastDrive);
+        n.append(e.name);
+    }
+    *folders = std::move(f);
+    *names = std::move(n);
+    return true;
+}
+
+bool Job::drivePivots(QString *src, QString *dst, QString *error) const
+{
+    return toDriveFolder(srcPivot, src, error) && toDriveFolder(dstPivot, dst, error);
+}
+
+bool Job::snapshot(RunSnapshot *snap, QString *error) const
+{
+    QStringList folders, names;
+    QString src, dst;
+    if (!driveEntries(entries, &folders, &names, error) || !drivePivots(&src, &dst, error))
+        return false;
+    RunSnapshot r;
+    r.entries.reserve(int(folders.size()));
+    for (int i = 0; i < folders.size(); ++i)
+        r.entries.append({folders[i], names[i]});
+    MapSettings &m = r.map;
+    m.pivotOn = pivotOn;
+    m.srcPivot = src;
+    m.dstPivot = dst;
+    m.renameOn = renameOn;
+    m.backupExt = backupOn && !backupText.isEmpty() ? QLatin1Char('.') + backupText : QString();
+    if (renameOn) {
+        m.rename.rules = rules;
+        m.rename.SerialStartNum = serialStartNum;
+        m.rename.SerialStartValue = LettersToNumber(serialStartStr);
+        m.rename.NewExt = QLatin1Char('.') + newExt;
+        m.rename.AddString = addString;
+        m.rename.RemoveCount = removeCount;
+    }
+    r.overwriteOn = overwrite;
+    r.deleteSourceOn = deleteSource;
+    r.verifyOn = verify;
+    *snap = std::move(r);
+    return true;
+}
+
+bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QString *error)
+{
+    // Everything that can fail comes first, so a failure changes nothing.
+    QStringList folders, names;
+    QString src, dst;
+    if (!job.driveEntries(entries, &folders, &names, error) || !job.drivePivots(&src, &dst, error))
+        return false;
+    if (names.isEmpty()) {
+        *error = QStringLiteral("the job lists no files");
+        return false;
+    }
+    if (names.size() > Job::kMaxEntries) {
+        *error = QStringLiteral("the job lists more files than the list holds");
+        return false;
+    }
+
+    auto choose = [](QRadioButton *b) {
+        const QSignalBlocker block(b);
+        b->setChecked(true);
+    };
+    AppState &s = App();
+
+    // Stage 1: the list.
+    f->BackCmd_Click();
+    f->Clearfile_Click();
+    f->AppendEntries(names, folders);
+
+    // Stage 2: "Files Selected" sets every option to "No"; then the job's choices.
+    s.SrcPivot = src;
+    s.DstPivot = dst;
+    f->FSelectedCmd_Click();
+    if (job.backupOn) {
+        choose(f->Option1);
+        f->Option1_Click();
+        {
+            const QSignalBlocker block(f->ComboExtFile);
+            f->ComboExtFile->setEditText(job.backupText);
+        }
+        f->ComboExtFile_Change();
+    }
+    if (job.overwrite) {
+        choose(f->OvwrY);
+        f->OvwrY_Click();
+    }
+    if (job.deleteSource) {
+        choose(f->Option6);
+        f->Option6_Click();
+    }
+    s.VerifyOn = job.verify ? kOn : kOff;
+
+    // The rules as Continue leaves them, so the setup window shows them when opened.
+    Rules() = job.rules;
+    s.SerialStartNum = job.serialStartNum;
+    s.SerialStartStr = job.serialStartStr;
+    s.SerialStartValue = LettersToNumber(job.serialStartStr);
+    s.SerialEndStr = NumberToLetters(s.SerialStartValue + double(qMax(s.SelectedCount - 1, 0)));
+    s.AddString = job.addString;
+    s.NewExt = QLatin1Char('.') + job.newExt;
+    s.RemoveCount = job.removeCount;
+    s.SetupAccepted = kOn;
+    if (MDIForm1 *frame = MDIForm1::instance()) {
+        // Opening the setup window marks every choice from the rules but the serial's case.
+        if (Form2 *setup = frame->existingForm2()) {
+            if (job.rules.SerialCase == LetterCaseKind::Capital)
+                choose(setup->OPBgCAP);
+            else
+                choose(setup->OPSmCAP);
+        }
+    }
+    if (job.renameOn) {
+        choose(f->Option4);
+        s.RenameOn = kOn;
+    }
+
+    // The pivots, as picked in the folder box.
+    if (!job.pivotOn)
+        f->cmdPvtN_Click();
+    if (FileSystem::instance().isFolder(dst)) {
+        f->Drive1->setDrive(dst.left(2));
+        f->Dir1->setPath(dst);
+    }
+    f->PPBLabel->setText(s.DstPivot);
+    f->ShowRunGroup(kOn);
+    return true;
+}

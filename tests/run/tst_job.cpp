@@ -1,0 +1,375 @@
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/MDIForm1.h"
+#include "platform/ReportModel.h"
+#include "rename/Form2.h"
+#include "reports/Form8.h"
+#include "rename/RenameRules.h"
+#include "run/Job.h"
+#include "selection/Browsers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringListModel>
+#include <QtTest>
+
+namespace {
+
+// Drives of a folder the test owns, so that a fresh program can find the same files again.
+FileSystem::DriveTable drivesIn(const QString &root)
+{
+    FileSystem::DriveTable t;
+    for (const char *d : {"c", "d"}) {
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d));
+        t.insert(QLatin1Char(d[0]), root + QLatin1Char('/') + QLatin1String(d));
+    }
+    return t;
+}
+
+void restartOn(TestApp &app, const FileSystem::DriveTable &drives)
+{
+    FileSystem::instance().setDrives(drives);
+    app.form1()->Initialization();
+}
+
+void writeFile(const QString &host, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(host).path());
+    QFile f(host);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QStringList previewRows(Form1 *f)
+{
+    f->CmdPrv_Click();
+    QStringList out;
+    for (const ReportModel::Row &r : f->PreVW->rows())
+        out.append(QStringList(r.mid(0, 6)).join(QLatin1Char('|')));
+    if (MDIForm1 *frame = MDIForm1::instance())
+        frame->form8()->Form_Unload();
+    return out;
+}
+
+void pick(Form1 *f, const QString &folder, const QStringList &names)
+{
+    QVERIFY(moveFolderBox(f, folder));
+    QAbstractItemModel *m = f->File1->model();
+    f->File1->selectionModel()->clearSelection();
+    for (const QString &name : names) {
+        const QModelIndexList hit = m->match(m->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+        QCOMPARE(hit.size(), 1);
+        f->File1->selectionModel()->select(hit.first(), QItemSelectionModel::Select);
+    }
+    f->Addfile_Click();
+}
+
+// A job as a person would write it by hand, with the given folder for everything.
+QJsonObject goodJob(const QString &src, const QString &dst)
+{
+    const QByteArray text = R"({
+      "version": 1,
+      "entries": [ {"folder": "SRC", "name": "a.txt"}, {"folder": "SRC/sub", "name": "b.txt"} ],
+      "backupExtension": {"on": false, "text": ""},
+      "overwrite": false, "deleteSource": false, "verify": false,
+      "rename": {
+        "on": true,
+        "serialize": {"on": true, "format": "string", "case": "small", "place": "front",
+                      "startNumber": 1, "startString": "a"},
+        "addString": {"on": false, "place": "back", "text": "g"},
+        "changeExtension": {"on": false, "extension": "txt"},
+        "remove": {"on": false, "from": "end", "count": 0},
+        "letters": "unchanged"
+      },
+      "pivot": {"on": true, "source": "SRC", "destination": "DST"}
+    })";
+    QByteArray t = text;
+    t.replace("SRC", src.toUtf8()).replace("DST", dst.toUtf8());
+    return QJsonDocument::fromJson(t).object();
+}
+
+// Sets (or with an undefined value, removes) the value at a dotted path such as "rename.remove.count".
+QJsonObject with(QJsonObject o, const QStringList &path, const QJsonValue &v)
+{
+    const QString key = path.first();
+    if (path.size() == 1) {
+        if (v.isUndefined())
+            o.remove(key);
+        else
+            o.insert(key, v);
+        return o;
+    }
+    o.insert(key, with(o.value(key).toObject(), path.mid(1), v));
+    return o;
+}
+
+} // namespace
+
+class TestJob : public QObject {
+    Q_OBJECT
+private slots:
+    // Set up by hand, saved, the program started afresh, opened: the same preview rows, and
+    // the window stands as it stood.
+    void windowRoundTrip()
+    {
+        QTemporaryDir root;
+        const FileSystem::DriveTable drives = drivesIn(root.path());
+        const QString top = QStringLiteral("c:\\my src \U0001F600");
+        const QString odd = QStringLiteral("it's \"q\".txt"), nl = QStringLiteral("new\nline.txt");
+        const QString hostTop = root.path() + QStringLiteral("/c/my src \U0001F600");
+        writeFile(hostTop + QLatin1Char('/') + odd, "1");
+        writeFile(hostTop + QLatin1Char('/') + nl, "2");
+        writeFile(hostTop + QStringLiteral("/plain.txt"), "3");
+        writeFile(hostTop + QStringLiteral("/sub dir/e.txt"), "4");
+        QDir().mkpath(root.path() + QStringLiteral("/d/out"));
+        const QString jobPath = root.path() + QStringLiteral("/week.qbjob");
+
+        QStringList rows, list;
+        {
+            TestApp app;
+            restartOn(app, drives);
+            Form1 *f = app.form1();
+            QVERIFY(f->mnuOpenJob->isEnabled());
+            QVERIFY(!f->mnuSaveJob->isEnabled());
+            pick(f, top, {odd, nl, QStringLiteral("plain.txt")});
+            pick(f, top + QStringLiteral("\\sub dir"), {QStringLiteral("e.txt")});
+            QVERIFY(pickPivots(f, top, QStringLiteral("d:\\out")));
+            QVERIFY(f->mnuSaveJob->isEnabled());
+            QVERIFY(!f->mnuOpenJob->isEnabled());
+            f->Option1->click();
+            f->ComboExtFile->lineEdit()->clear();
+            QTest::keyClicks(f->ComboExtFile->lineEdit(), QStringLiteral("old"));
+            f->OvwrY->click();
+            f->Option4->click(); // the setup window opens
+            Form2 *setup = app.frame->form2();
+            QVERIFY(setup->isShown());
+            setup->OPSrYes->click();
+            setup->OPNum->click();
+            setup->Text1->setText(QStringLiteral("7"));
+            setup->OpSBK->click();
+            setup->CmdCont->click();
+            rows = previewRows(f);
+            list = f->List2Model->stringList();
+            QCOMPARE(rows.size(), 4);
+            QVERIFY(rows[1].contains(QStringLiteral("new\nline8.txt.old")));
+            // File > Save Job: the name typed without its extension gets it.
+            app.drives.messages.fileAnswer = root.path() + QStringLiteral("/week");
+            f->mnuSaveJob->trigger();
+            QCOMPARE(app.drives.messages.fileDialogs, QStringList{"Save Job"});
+            QVERIFY(QFileInfo::exists(jobPath));
+            QCOMPARE(app.drives.messages.boxes.size(), 0);
+        }
+        // A fresh program: the rules and options are back at their start-up values.
+        TestApp app;
+        restartOn(app, drives);
+        Form1 *f = app.form1();
+        QCOMPARE(Rules().SerializeOn, kOff);
+        app.drives.messages.fileAnswer = jobPath;
+        f->mnuOpenJob->trigger();
+        QCOMPARE(app.drives.messages.fileDialogs, QStringList{"Open Job"});
+        QCOMPARE(app.drives.messages.boxes.size(), 0);
+        QCOMPARE(f->List2Model->stringList(), list);
+        QCOMPARE(f->NumlistLabel->text(), QStringLiteral("Quantity selected is 4"));
+        QVERIFY(f->StartCmd->isVisible());
+        QVERIFY(f->CmdPrv->isVisible());
+        QVERIFY(f->Frame2->isVisible());
+        QVERIFY(!f->Addfile->isEnabled());
+        QVERIFY(f->Option1->isChecked());
+        QCOMPARE(f->ComboExtFile->currentText(), QStringLiteral("old"));
+        QVERIFY(f->OvwrY->isChecked());
+        QVERIFY(f->Option4->isChecked());
+        QVERIFY(f->Option5->isChecked());
+        QCOMPARE(f->PPSLabel->text(), top);
+        QCOMPARE(f->PPBLabel->text(), QStringLiteral("d:\\out"));
+        QCOMPARE(f->Dir1->path(), QStringLiteral("d:\\out"));
+        QVERIFY(f->mnuSaveJob->isEnabled());
+        QCOMPARE(previewRows(f), rows);
+
+        // The setup window shows the rules as they were left.
+        f->CmdRenFls_Click();
+        Form2 *setup = app.frame->form2();
+        QVERIFY(setup->OPSrYes->isChecked());
+        QVERIFY(setup->OPNum->isChecked());
+        QVERIFY(setup->OpSBK->isChecked());
+        QCOMPARE(setup->Text1->text(), QStringLiteral("7"));
+        QCOMPARE(setup->Label20->text(), QStringLiteral("abcdee297.lmn"));
+        setup->CmdCont->click();
+        QCOMPARE(previewRows(f), rows);
+    }
+
+    // Files gone and pivots missing: the job opens as a person's setup would, and the preview
+    // reports them as it does today.
+    void missingFilesAndPivotsStillOpen()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        const QString src = app.drives.host(QStringLiteral("c:")) + QStringLiteral("/nowhere");
+        QJsonObject o = goodJob(src, app.drives.host(QStringLiteral("d:")) + QStringLiteral("/none"));
+        const QString path = app.drives.root.path() + QStringLiteral("/gone.qbjob");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(o).toJson());
+        file.close();
+        QVERIFY(f->openJob(path));
+        QCOMPARE(f->List2Model->stringList(), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(f->PPSLabel->text(), QStringLiteral("c:\\nowhere"));
+        QVERIFY(f->StartCmd->isVisible());
+        f->StartCmd_Click();
+        QCOMPARE(f->List2Model->stringList(), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(app.drives.messages.boxes.size(), 1);
+        QVERIFY(app.drives.messages.boxes[0].text.startsWith(QStringLiteral("Error copying/renaming files")));
+        QDirIterator written(app.drives.host(QStringLiteral("d:")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY(!written.hasNext());
+    }
+
+    // Every field of a job survives a file, paths with spaces, quotes, newlines and emoji too.
+    void fileRoundTrip()
+    {
+        TestDrives d;
+        const QString c = d.host(QStringLiteral("c:"));
+        Job j;
+        j.entries = {{c + QStringLiteral("/a b/it's \"q\""), QStringLiteral("new\nline \U0001F600.txt")},
+                     {c, QStringLiteral("plain")}};
+        j.backupOn = true;
+        j.backupText = QStringLiteral(".old");
+        j.overwrite = j.deleteSource = j.verify = j.renameOn = true;
+        j.rules.RemoveOn = kOn;
+        j.rules.RemoveFromFront = kOn;
+        j.rules.LetterCase = LetterCaseKind::Small;
+        j.rules.SerialFormat = SerialFormatKind::NumberFormat;
+        j.rules.SerialCase = LetterCaseKind::Capital;
+        j.rules.SerialPlace = SerialPlaceKind::Back;
+        j.rules.AddAtFront = kOn;
+        j.serialStartNum = 32767;
+        j.serialStartStr = QStringLiteral("ZZ");
+        j.addString = QStringLiteral("x9");
+        j.newExt = QString();
+        j.removeCount = 3;
+        j.pivotOn = false;
+        j.srcPivot = c + QStringLiteral("/a b");
+        j.dstPivot = c + QStringLiteral("/\U0001F600 out");
+        const QString path = d.root.path() + QStringLiteral("/all.qbjob");
+        QString error;
+        QVERIFY2(j.save(path, &error), qPrintable(error));
+        Job back;
+        QVERIFY2(Job::load(path, &back, &error), qPrintable(error));
+        QCOMPARE(back.toJson(), j.toJson());
+        QCOMPARE(back.entries, j.entries);
+        QCOMPARE(back.rules.LetterCase, LetterCaseKind::Small);
+        QCOMPARE(back.serialStartStr, QStringLiteral("ZZ"));
+    }
+
+    void badJobs_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        const QString src = QStringLiteral("/SRC"), dst = QStringLiteral("/DST");
+        const QJsonObject good = goodJob(src, dst);
+        auto doc = [](const QJsonObject &o) { return QJsonDocument(o).toJson(); };
+        auto row = [&](const char *name, const QString &path, const QJsonValue &v, const char *message) {
+            QTest::newRow(name) << doc(with(good, path.split(QLatin1Char('.')), v)) << QString::fromUtf8(message);
+        };
+        QTest::newRow("not JSON") << QByteArray("{\"version\": 1,") << QStringLiteral("not a JSON text");
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << QStringLiteral("not a JSON object");
+        row("no version", QStringLiteral("version"), QJsonValue::Undefined, "the key \"version\" is missing");
+        row("version 2", QStringLiteral("version"), 2, "it has the version 2; this program reads version 1");
+        row("version as text", QStringLiteral("version"), QStringLiteral("1"), "\"version\" must be a number");
+        row("missing key", QStringLiteral("overwrite"), QJsonValue::Undefined, "the key \"overwrite\" is missing");
+        row("missing inner key", QStringLiteral("rename.remove.from"), QJsonValue::Undefined,
+            "the key \"rename.remove.from\" is missing");
+        row("wrong type", QStringLiteral("deleteSource"), QStringLiteral("yes"), "\"deleteSource\" must be true or false");
+        row("entries not a list", QStringLiteral("entries"), 3, "\"entries\" must be a list");
+        row("no entries", QStringLiteral("entries"), QJsonArray(), "\"entries\" lists no files");
+        {
+            QJsonArray many;
+            const QJsonObject e{{QStringLiteral("folder"), src}, {QStringLiteral("name"), QStringLiteral("a")}};
+            for (int i = 0; i < 32768; ++i)
+                many.append(e);
+            row("32768 entries", QStringLiteral("entries"), many, "\"entries\" lists 32768 files; the list holds at most 32767");
+        }
+        row("relative folder", QStringLiteral("entries"),
+            QJsonArray{QJsonObject{{QStringLiteral("folder"), QStringLiteral("src")}, {QStringLiteral("name"), QStringLiteral("a")}}},
+            "\"entries[0].folder\" must be an absolute path, not \"src\"");
+        row("backslash in a folder", QStringLiteral("entries"),
+            QJsonArray{QJsonObject{{QStringLiteral("folder"), QStringLiteral("/a\\b")}, {QStringLiteral("name"), QStringLiteral("a")}}},
+            "\"entries[0].folder\" holds a path this program cannot work with: \"/a\\b\"");
+        row("name with a slash", QStringLiteral("entries"),
+            QJsonArray{QJsonObject{{QStringLiteral("folder"), src}, {QStringLiteral("name"), QStringLiteral("x/y")}}},
+            "\"entries[0].name\" is not a file name: \"x/y\"");
+        row("name ..", QStringLiteral("entries"),
+            QJsonArray{QJsonObject{{QStringLiteral("folder"), src}, {QStringLiteral("name"), QStringLiteral("..")}}},
+            "\"entries[0].name\" is not a file name");
+        row("start string not letters", QStringLiteral("rename.serialize.startString"), QStringLiteral("a1"),
+            "\"rename.serialize.startString\" must hold letters from \"a\" to \"z\" only, not \"a1\"");
+        row("start string empty", QStringLiteral("rename.serialize.startString"), QString(),
+            "\"rename.serialize.startString\" must hold letters");
+        row("start string too long", QStringLiteral("rename.serialize.startString"), QStringLiteral("gytisyy"),
+            "is too long: the serials of 2 files would not fit");
+        row("removal count as text", QStringLiteral("rename.remove.count"), QStringLiteral("3"),
+            "\"rename.remove.count\" must be a whole number from 0 to 32767");
+        row("removal count negative", QStringLiteral("rename.remove.count"), -1, "\"rename.remove.count\" must be a whole number");
+        row("removal count fraction", QStringLiteral("rename.remove.count"), 2.5, "\"rename.remove.count\" must be a whole number");
+        row("start number too large", QStringLiteral("rename.serialize.startNumber"), 32768,
+            "\"rename.serialize.startNumber\" must be a whole number from 0 to 32767");
+        row("unknown place", QStringLiteral("rename.serialize.place"), QStringLiteral("middle"),
+            "\"rename.serialize.place\" must be one of \"front\", \"back\", \"rename\"");
+        row("add string not letters", QStringLiteral("rename.addString.text"), QStringLiteral("a-b"),
+            "\"rename.addString.text\" must hold only letters");
+        {
+            QJsonObject o = with(good, {"rename", "addString", "place"}, QStringLiteral("front"));
+            QTest::newRow("front string with a digit first")
+                << doc(with(o, {"rename", "addString", "text"}, QStringLiteral("9ab")))
+                << QStringLiteral("its first character cannot be a number");
+            QTest::newRow("serialize and remove")
+                << doc(with(good, {"rename", "remove", "on"}, true)) << QStringLiteral("which the setup window does not allow");
+        }
+        row("pivot not a path", QStringLiteral("pivot.destination"), 5, "\"pivot.destination\" must be a text");
+    }
+
+    // Refused with the file and the fault named: the window shows it in a box and keeps its
+    // list as it was.
+    void badJobs()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        TestApp app;
+        const QString c = app.drives.host(QStringLiteral("c:"));
+        text.replace("/SRC", c.toUtf8()).replace("/DST", c.toUtf8());
+        const QString path = app.drives.root.path() + QStringLiteral("/bad.qbjob");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        Job j;
+        QString error;
+        QVERIFY(!Job::load(path, &j, &error));
+        QVERIFY2(error.startsWith(path + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+
+        Form1 *f = app.form1();
+        app.drives.makeFile(QStringLiteral("c:\\keep.txt"));
+        f->AppendEntry(QStringLiteral("keep.txt"), QStringLiteral("c:"));
+        QVERIFY(!f->openJob(path));
+        QCOMPARE(app.drives.messages.boxes.size(), 1);
+        QVERIFY(app.drives.messages.boxes[0].text.contains(error));
+        QCOMPARE(f->List2Model->stringList(), QStringList{"keep.txt"});
+        QVERIFY(f->Addfile->isEnabled());
+        QVERIFY(!f->StartCmd->isVisible());
+    }
+};
+
+QTEST_MAIN(TestJob)
+#include "tst_job.moc"

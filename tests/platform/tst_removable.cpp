@@ -83,19 +83,7 @@ extern "C" int futimens(int fd, const struct timespec times[2]) __THROW
     return injected("futimens") ? -1 : next(fd, times);
 }
 
-extern "C" ssize_t copy_file_range(int in, off64_t *inOff, int out, off64_t *outOff, size_t length, unsigned flags)
-{
-    static const auto next = nextCall<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
-    if (g_fault && g_fault->call == "copy_file_range" && !g_fault->grow.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(in);
-        const int fd = ::open(self.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd >= 0 && ::write(fd, g_fault->grow.constData(), size_t(g_fault->grow.size())) == g_fault->grow.size())
-            g_fault->grow.clear();
-        if (fd >= 0)
-            ::close(fd);
-    }
-    return injected("copy_file_range") ? -1 : next(in, inOff, out, outOff, length, flags);
-}
+// copy_file_range: with the slow device below.
 
 extern "C" int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) __THROW
 {
@@ -163,6 +151,16 @@ extern "C" ssize_t copy_file_range(int in, off64_t *inOff, int out, off64_t *out
                                    unsigned flags) __THROW
 {
     static const auto next = nextCall<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
+    if (g_fault && g_fault->call == "copy_file_range" && !g_fault->grow.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(in);
+        const int fd = ::open(self.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0 && ::write(fd, g_fault->grow.constData(), size_t(g_fault->grow.size())) == g_fault->grow.size())
+            g_fault->grow.clear();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (injected("copy_file_range"))
+        return -1;
     const int slow = g_slowMs.load();
     if (slow > 0 && len >= (64u << 10)) {
         ::usleep(useconds_t(slow) * 1000);

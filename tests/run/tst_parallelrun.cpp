@@ -171,8 +171,8 @@ Result expected(bool overwrite, bool deleteOn, int stopAt)
             : kind == 5                      ? QStringLiteral("d:\\dst\\where") // all after the pivot's length and one
                                              : QStringLiteral("d:\\dst\\") + sub;
         const QString source = folder + QLatin1Char('\\') + name, dest = destFolder + QLatin1Char('\\') + name;
-        const QByteArray content = (folder + name).toUtf8();
         auto hostOf = [](QString p) { return QLatin1Char('/') + p.remove(1, 1).replace(QLatin1Char('\\'), QLatin1Char('/')); };
+        const QByteArray content = hostOf(source).toUtf8(); // as the fixture makes it
         if (kind != 1)
             r.files.insert(hostOf(source), content);
         if (kind == 2)

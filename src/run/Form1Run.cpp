@@ -90,6 +90,9 @@ void Form1::StartCmd_Click()
 
     // 1: the run takes the lists and settings as they stand now.
     RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Copy);
+    // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
+    if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
+        return;
     const int n = engine.total();
     RunOutput out(this, n);
     RunThread thread(engine);
@@ -145,6 +148,8 @@ void Form1::StartCmd_Click()
             out.mark(i, false);
     }
     out.flush();
+    // Done means on the device: the end boxes come once the drives hold what the run wrote.
+    flushToDrives(engine, progress, this, runProgressDelayMs);
     progress.reset();
 
     const RunSummary &sum = engine.summary();

@@ -1,6 +1,7 @@
 #pragma once
 #include "run/FolderListings.h"
 #include "run/MapDestination.h"
+#include "platform/DestinationDrive.h"
 #include "platform/FileSystem.h"
 
 #include <QHash>
@@ -45,7 +46,7 @@ struct RunSnapshot {
     static RunSnapshot current(const QStringList &folders, const QStringList &names);
 };
 
-enum class RunBox { None, IllegalName, CopyError, DeleteError };
+enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize };
 enum class EntryMark { Unchanged, Select, Deselect };
 
 struct EntryOutcome {
@@ -66,6 +67,7 @@ struct RunSummary {
     bool destFolderFailed = false;
     bool overwriteBlocked = false;
     bool sameDestination = false;
+    bool driveRefused = false;     // a name or size the destination's file system cannot hold
     bool removeFailedSeen = false; // the rename pipeline ran: lastRemoveFailed holds its last answer
     bool lastRemoveFailed = false;
     qint16 successCount = 0;
@@ -97,6 +99,19 @@ public:
     // depends on the success count), and no source listed twice.
     bool canOverlap() const { return m_canOverlap; }
 
+    // Per destination file system, the bytes the run would write there (each file rounded up
+    // to the drive's block) against the bytes free to this user, for each one they do not fit.
+    // Before the run; entries the run will refuse are not counted, nor files it replaces.
+    struct SpaceShortfall {
+        QString folder; // a destination folder on it
+        quint64 needed = 0, free = 0;
+    };
+    std::vector<SpaceShortfall> spaceShortfall();
+    // After the run: flushes each file system the run wrote to onto its device. False when
+    // one of them could not be flushed.
+    bool syncWrittenFileSystems() const;
+    int writtenFileSystems() const { return int(m_written.size()); }
+
     // What an entry's names and paths are, worked out from the snapshot alone.
     struct Prepared {
         int index = 0;
@@ -117,6 +132,7 @@ public:
         bool samePathText = false;
         bool claimed = false; // the entry claimed its destination, whose key is claim
         quint64 claim = 0;
+        const DriveInfo *drive = nullptr; // the destination's file system
     };
     struct Done {
         bool ok = false;      // the copy or the rename
@@ -137,6 +153,8 @@ public:
 
 private:
     void raise(EntryOutcome &o, RunBox box);
+    bool refusedByDrive(EntryOutcome &o, const DriveInfo &drive);
+    void noteWritten(const DriveInfo *drive);
     // A file as the disk sees it, case ignored, as a 64-bit hash: two keys that meet by
     // chance can only refuse an entry, never let one replace another's file.
     quint64 folderKey(const QString &folder);
@@ -151,6 +169,10 @@ private:
     bool m_illegalNameShown = false;
     bool m_copyErrorShown = false;
     bool m_deleteErrorShown = false;
+    bool m_driveNameShown = false;
+    bool m_driveSizeShown = false;
+    DriveCache m_drives;                    // the file systems of destination and source folders
+    std::vector<const DriveInfo *> m_written; // file systems written to
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
@@ -170,10 +192,12 @@ private:
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
+extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive;
 extern const QString PreviewSrcPivot, PreviewRemoval;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
     SameDestinationBox, OverwriteBox;
 extern const QString EndLine, EndRow, Arrow;
 QString boxText(RunBox box);
 QString stoppedBox(int processed, int total);
+QString spaceBox(const std::vector<RunEngine::SpaceShortfall> &shortfall);
 } // namespace RunText

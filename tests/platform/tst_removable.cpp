@@ -518,14 +518,23 @@ private slots:
             b.start();
         }
         QCOMPARE(b.messages().value(0), M6);
-        QCOMPARE(b.boxes(), QStringList{B2});
+        if (full) {
+            // Asked first whether to start a run the stick cannot hold; "Yes" is the default answer.
+            QCOMPARE(b.boxes().size(), 2);
+            QCOMPARE(b.app.drives.messages.boxes[0].icon, MessageService::Question);
+            QVERIFY2(b.boxes()[0].endsWith(QLatin1String("this run needs 6.0 MB.\r\nStart anyway?")), qPrintable(b.boxes()[0]));
+            QCOMPARE(b.boxes()[1], B2);
+        } else {
+            QCOMPARE(b.boxes(), QStringList{B2});
+        }
         QCOMPARE(b.tree(stickFolder), QStringList{"a.txt"});
         QCOMPARE(b.read(dest), QByteArray("old"));
         QCOMPARE(b.read("c:\\src\\a.txt"), content);
     }
 
     void nameTheStickRefuses_data() { sticks(); }
-    // "a:b.txt" cannot stand on FAT: that entry fails cleanly, its source stays, the others go on.
+    // "a:b.txt" cannot stand on FAT: that entry is refused before anything is written, its
+    // source stays, the others go on.
     void nameTheStickRefuses()
     {
         QFETCH(QString, where);
@@ -537,8 +546,8 @@ private slots:
         b.stage3("c:\\src", "s:\\dst");
         b.deleteSource(true);
         b.start();
-        QCOMPARE(b.messages(), (QStringList{M7 + M10, M6, M7 + M10, QString()}));
-        QCOMPARE(b.boxes(), QStringList{B2});
+        QCOMPARE(b.messages(), (QStringList{M7 + M10, kDriveName, M7 + M10, QString()}));
+        QCOMPARE(b.boxes(), QStringList{kDriveNameBox});
         QCOMPARE(b.tree("s:\\dst"), (QStringList{"a.txt", "c.txt"}));
         QCOMPARE(b.read("s:\\dst\\c.txt"), QByteArray("C"));
         QCOMPARE(b.read("c:\\src\\a:b.txt"), QByteArray("refused"));

@@ -430,7 +430,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
     }
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
     if (wrote)
-        noteWritten(p.drive);
+        noteWritten(p.drive && p.drive->known() ? p.drive : &m_drives.of(o.destFolder));
     if (d.deleted)
         noteWritten(&m_drives.of(o.folder));
     if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)

@@ -432,6 +432,30 @@ private slots:
             QCOMPARE(b.read(QStringLiteral("c:\\src\\f%1.bin").arg(i)), QByteArray(1 << 20, char('0' + i)));
         QCOMPARE(b.f->FNameList, (QStringList{"f2.bin", "f3.bin", "f4.bin"}));
     }
+
+    // A stick gone before the run starts: its file system cannot be found out, so nothing is
+    // refused or asked for it; the run's usual outcome for a folder it cannot make follows.
+    void stickGoneBeforeTheRun()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 16);
+        Bench b(stick.get());
+        b.add("c:\\src", "a:b.txt", "A");
+        b.add("c:\\src", "b.txt", "B");
+        b.stage3("c:\\src", "s:\\dst");
+        b.deleteSource(true);
+        ::kill(pid_t(stick->daemonPid()), SIGKILL);
+        struct stat st;
+        const QByteArray mount = QFile::encodeName(stick->path());
+        for (int k = 0; k < 250 && ::stat(mount.constData(), &st) == 0; ++k)
+            QThread::msleep(20);
+        takeSyncs();
+        b.start();
+        QCOMPARE(b.messages(), (QStringList{kNoFolder, kNoFolder, QString()}));
+        QCOMPARE(b.boxes(), QStringList{SF});
+        QCOMPARE(int(takeSyncs().size()), 0);
+        QCOMPARE(b.read("c:\\src\\a:b.txt"), QByteArray("A"));
+        QCOMPARE(b.read("c:\\src\\b.txt"), QByteArray("B"));
+    }
 };
 
 QTEST_MAIN(TestDestinations)

@@ -27,6 +27,8 @@
 //   stays in the list.
 // - A destination that is the source file itself (same device and inode, as through a linked
 //   folder) is the in-place case: nothing is copied and the source is never deleted.
+// - A name or a size that the destination's file system cannot hold (FAT, exFAT, NTFS, SMB) is
+//   refused before the entry writes anything, in the preview as in the run; it stays listed.
 // - Stop is the caller's: it stops asking for outcomes. The entry in hand always finishes
 //   (a copy is never left half-written); entries after it are untouched.
 // - The preview runs the same steps without touching any file, with its own texts and counter.

@@ -149,8 +149,10 @@ void Form1::StartCmd_Click()
     }
     out.flush();
     // Done means on the device: the end boxes come once the drives hold what the run wrote.
-    flushToDrives(engine, progress, this, runProgressDelayMs);
+    const bool flushed = flushToDrives(engine, progress, this, runProgressDelayMs);
     progress.reset();
+    if (!flushed)
+        ShowMessage(RunText::FlushFailedBox);
 
     const RunSummary &sum = engine.summary();
     if (sum.removeFailedSeen)

@@ -79,6 +79,8 @@ const QString DriveNameBox =
 const QString DriveSizeBox =
     lines({"One or more files are too large for the destination drive.", "Those files are not copied."});
 const QString WritingToDrive = QStringLiteral("Writing to the drive...");
+const QString FlushFailedBox =
+    lines({"Writing to the drive did not complete.", "Files this run copied there may be missing."});
 
 const QString EndLine = QStringLiteral("END ------------------------------------");
 const QString EndRow = QStringLiteral("-END-");

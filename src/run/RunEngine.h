@@ -194,7 +194,7 @@ private:
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
-extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive;
+extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
     SameDestinationBox, OverwriteBox;

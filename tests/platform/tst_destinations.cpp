@@ -399,7 +399,7 @@ private slots:
 
     // The stick pulled out in the middle of a run (its FUSE daemon killed): the entries after
     // that fail with the copy error, no source of a copy that did not reach the stick is
-    // erased, and the run ends, the flush of the dead stick included.
+    // erased, and the run ends, the flush of the dead stick included, which it reports.
     void stickPulledMidRun()
     {
         MOUNT_STICK(stick, QStringLiteral("FAT"), 16);
@@ -425,7 +425,7 @@ private slots:
         RunThread::workers = workersBefore;
 
         QCOMPARE(b.messages(), (QStringList{M7 + M10, M7 + M10, M6, M6, M6, QString()}));
-        QCOMPARE(b.boxes(), QStringList{B2});
+        QCOMPARE(b.boxes(), (QStringList{B2, kFlushFailedBox}));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(b.app.drives.exists(QStringLiteral("c:\\src\\f%1.bin").arg(i)), i >= 2);
         for (int i = 2; i < 5; ++i)

@@ -50,5 +50,7 @@ inline const QString kDriveNameBox = QStringLiteral("One or more file names are 
                                                     "Those files are not copied.");
 inline const QString kDriveSizeBox = QStringLiteral("One or more files are too large for the destination drive.\r\n"
                                                     "Those files are not copied.");
+inline const QString kFlushFailedBox = QStringLiteral("Writing to the drive did not complete.\r\n"
+                                                      "Files this run copied there may be missing.");
 inline const QString kEnd = QStringLiteral("END ------------------------------------");
 } // namespace RunTexts

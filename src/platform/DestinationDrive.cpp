@@ -188,6 +188,46 @@ bool DriveInfo::freeSpace(quint64 *bytes, quint64 *block) const
     return true;
 }
 
+bool DriveInfo::flush() const
+{
+    if (!known())
+        return false;
+    // A folder this user may write to but not read cannot be opened for syncfs; one above it
+    // on the same drive can. Where none can, everything is flushed.
+    QByteArray f = folder;
+    int fd = -1;
+    bool denied = false;
+    for (;;) {
+        fd = ::open(f.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || quint64(st.st_dev) != device) {
+                ::close(fd);
+                fd = -1;
+            }
+            break;
+        }
+        denied = errno == EACCES;
+        const int slash = f.lastIndexOf('/');
+        if (!denied || slash < 0 || f == "/")
+            break;
+        f.truncate(slash == 0 ? 1 : slash);
+    }
+    if (fd < 0) {
+        if (!denied)
+            return false;
+        ::sync();
+        return true;
+    }
+    bool ok = ::syncfs(fd) == 0;
+    // syncfs leaves what a FUSE daemon holds to the daemon; a folder's fsync asks it to write
+    // that to its device too (exfat-fuse does; a daemon may take no such request).
+    if (fuse && ::fsync(fd) != 0 && errno != ENOSYS && errno != EINVAL)
+        ok = false;
+    ::close(fd);
+    return ok;
+}
+
 bool DriveInfo::acceptsWindowsName(const QString &name)
 {
     for (const QChar c : name) {

@@ -21,6 +21,9 @@ struct DriveInfo {
     bool known() const { return kind != Kind::Unknown; }
     // Bytes free to this user, and the size a file is rounded up to; false when not known.
     bool freeSpace(quint64 *bytes, quint64 *block) const;
+    // Writes what this file system holds in memory onto its device (syncfs); false when that
+    // failed or the drive is gone.
+    bool flush() const;
     // A name this file system can hold (the name is one path component already).
     bool accepts(const QString &name) const { return !windowsNames || acceptsWindowsName(name); }
 

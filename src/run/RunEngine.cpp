@@ -10,11 +10,8 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace RunText {
 
@@ -540,19 +537,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
 bool RunEngine::syncWrittenFileSystems() const
 {
     bool ok = true;
-    for (const DriveInfo *drive : m_written) {
-        const int fd = ::open(drive->folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            ok = false;
-            continue;
-        }
-        if (::syncfs(fd) != 0)
-            ok = false;
-        // syncfs leaves what a FUSE daemon holds to the daemon; a folder's fsync asks it to
-        // write that to its device too (exfat-fuse does, some daemons take no such request).
-        if (drive->fuse && ::fsync(fd) != 0 && errno != ENOSYS && errno != EINVAL)
-            ok = false;
-        ::close(fd);
-    }
+    for (const DriveInfo *drive : m_written)
+        ok = drive->flush() && ok;
     return ok;
 }

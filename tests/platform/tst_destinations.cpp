@@ -18,7 +18,9 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -431,6 +433,54 @@ private slots:
         for (int i = 2; i < 5; ++i)
             QCOMPARE(b.read(QStringLiteral("c:\\src\\f%1.bin").arg(i)), QByteArray(1 << 20, char('0' + i)));
         QCOMPARE(b.f->FNameList, (QStringList{"f2.bin", "f3.bin", "f4.bin"}));
+    }
+
+    // A destination folder this user may write to but not read (a drop box) cannot be opened
+    // for syncfs: the drive is flushed through a folder above it, and the flush succeeds. As a
+    // normal user, in a child process, since root reads every folder.
+    void flushThroughAFolderAbove()
+    {
+        TestDrives d;
+        d.makeFile("c:\\src\\a.txt", "for the drop box");
+        d.makeDir("d:\\drop");
+        for (const QString &p : {d.root.path(), d.host("c:"), d.host("c:\\src"), d.host("d:")})
+            QVERIFY(::chmod(QFile::encodeName(p).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(d.host("c:\\src\\a.txt")).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(d.host("d:\\drop")).constData(), 0733) == 0);
+        const dev_t disk = [&] {
+            struct stat st = {};
+            ::stat(QFile::encodeName(d.host("d:\\drop")).constData(), &st);
+            return st.st_dev;
+        }();
+        takeSyncs();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // 1: could not become a normal user; 2: not copied; 3: the flush failed; 4: no syncfs there
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+                || ::setresuid(nobody, nobody, nobody) != 0)
+                ::_exit(1);
+            RunSnapshot s;
+            s.entries = {{QStringLiteral("c:\\src"), QStringLiteral("a.txt")}};
+            s.map.pivotOn = true;
+            s.map.srcPivot = QStringLiteral("c:\\src");
+            s.map.dstPivot = QStringLiteral("d:\\drop");
+            RunEngine e(s, RunEngine::Mode::Copy);
+            if (e.next().message != M7)
+                ::_exit(2);
+            if (!e.syncWrittenFileSystems())
+                ::_exit(3);
+            for (const SyncCall &c : takeSyncs())
+                if (c.dev == disk)
+                    ::_exit(0);
+            ::_exit(4);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(d.read("d:\\drop\\a.txt"), QByteArray("for the drop box"));
     }
 
     // A stick gone before the run starts: its file system cannot be found out, so nothing is

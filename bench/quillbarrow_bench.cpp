@@ -1,12 +1,14 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
 // W1 files over a full destination (overwrite on); W4 times the list operations at 8,192 and
 // 32,767 entries of one folder, and the run of the 32,767 files. W1 and W4 also run through
-// the command line (rows W1-cli and W4-cli).
+// the command line (rows W1-cli and W4-cli). W1F is W1 again for the flush
+// that ends every run (syncfs of each drive written to): the time the run spends in it, beside
+// cp followed by "sync -f" on the destination, which ends with the files on the device too.
 //
 // Each workload runs in a child process of its own (so its peak memory is its own) that shows
 // the frame window and drives it as a person would: the custom path box and "Go", File1
@@ -69,14 +71,28 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
+
+// The run's flush, timed: this program's syncfs stands in front of the C library's.
+static std::atomic<qint64> g_syncfsNs{0};
+extern "C" int syncfs(int fd) __THROW
+{
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "syncfs"));
+    QElapsedTimer t;
+    t.start();
+    const int rc = next(fd);
+    g_syncfsNs += t.nsecsElapsed();
+    return rc;
+}
 
 namespace {
 
@@ -90,11 +106,13 @@ const QString kRsync = QStringLiteral("rsync");
 const QString kFloor = QStringLiteral("floor");
 const QString kFloorProcs = QStringLiteral("floor-procs");
 const QString kPeakRss = QStringLiteral("peak-rss-kib");
+const QString kFlush = QStringLiteral("flush");
+const QString kCpSync = QStringLiteral("cp+sync");
 
 struct Options {
     QString data;
     int runs = 3;
-    QStringList only = {"W1", "W2", "W3", "W4"};
+    QStringList only = {"W1", "W2", "W3", "W4", "W1F"};
     QStringList cache = {kCold, kWarm};
     QString platform = QStringLiteral("offscreen");
     bool quick = false;
@@ -764,6 +782,45 @@ int stopMain(Program &p, const Options &o)
     return g_failed ? 1 : 0;
 }
 
+// W1 onto the disk, for the flush at the end of the run: the program's run and the part of it
+// spent in syncfs, against cp and against cp followed by "sync -f" on the destination.
+int flushMain(Program &p, const Options &o)
+{
+    const QString src = o.data + QStringLiteral("/w1/src"), dst = o.data + QStringLiteral("/w1/dst");
+    const QStringList rel = makeTree(src, 10, 10, 100, 4096);
+    const QString tag = QStringLiteral("W1F");
+    auto fresh = [&] {
+        removeTree(dst);
+        QDir().mkpath(dst);
+    };
+    const QStringList cp = QStringList{"--parents", "-p"} + rel + QStringList{dst};
+    emitLabel(tag, kCp, QStringLiteral("cp --parents -p"));
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache) {
+            fresh();
+            g_syncfsNs = 0;
+            const double s = programCopy(p, QStringLiteral("w1/src"), QStringLiteral("w1/dst"), rel, false,
+                                         [&] { prepareCache(state, absolute(src, rel)); });
+            emitResult(tag, state, kProgram, s);
+            emitResult(tag, state, kFlush, g_syncfsNs / 1e9);
+            if (!sameTree(src, dst, rel))
+                g_failed = true;
+
+            fresh();
+            prepareCache(state, absolute(src, rel));
+            emitResult(tag, state, kCp, timed([&] { runTool(QStringLiteral("cp"), cp, src); }));
+
+            fresh();
+            prepareCache(state, absolute(src, rel));
+            emitResult(tag, state, kCpSync, timed([&] {
+                runTool(QStringLiteral("cp"), cp, src);
+                runTool(QStringLiteral("sync"), {"-f", dst}, src);
+            }));
+        }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
+}
+
 int childMain(const Options &o)
 {
     // For measuring: QB_BENCH_WORKERS sets how many threads a run copies with.
@@ -791,6 +848,8 @@ int childMain(const Options &o)
         emitResult(w, QStringLiteral("-"), kPeakRss, double(peakRssKiB()));
         return rc;
     }
+    if (w == QLatin1String("W1F"))
+        return flushMain(p, o);
     if (w == QLatin1String("W2")) {
         const QString src = root + QStringLiteral("/w2/src");
         QStringList rel;
@@ -989,6 +1048,20 @@ void printTable(const Collected &c, const Options &o)
                            .arg(frozen > 0 ? following / frozen : 0, 0, 'f', 3)
                     << Qt::endl;
             }
+    if (r.count(QStringLiteral("W1F"))) {
+        out << Qt::endl << "W1F, the flush that ends a run (syncfs of the destination's file system):" << Qt::endl;
+        for (const auto &[state, tools] : r.at(QStringLiteral("W1F"))) {
+            if (!tools.count(kProgram) || !tools.count(kFlush) || !tools.count(kCp) || !tools.count(kCpSync))
+                continue;
+            const double run = median(tools.at(kProgram)), flush = median(tools.at(kFlush));
+            const double cp = median(tools.at(kCp)), cpSync = median(tools.at(kCpSync));
+            out << QStringLiteral("W1F %1: run %2 s, of which the flush %3 s (%4 %); cp %5 s, cp + sync -f %6 s; "
+                                  "ratio to cp + sync %7")
+                       .arg(state).arg(run, 0, 'f', 3).arg(flush, 0, 'f', 3).arg(run > 0 ? 100 * flush / run : 0, 0, 'f', 0)
+                       .arg(cp, 0, 'f', 3).arg(cpSync, 0, 'f', 3).arg(cpSync > 0 ? run / cpSync : 0, 0, 'f', 2)
+                << Qt::endl;
+        }
+    }
 
     const auto small = r.find(QStringLiteral("W4@8192")), large = r.find(QStringLiteral("W4@32767"));
     if (small != r.end() && large != r.end()) {
@@ -1042,7 +1115,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--quick]" << Qt::endl;
         return 2;
     }

@@ -159,6 +159,9 @@ void Form1::StartCmd_Click()
 
     // 1: the run takes the lists and settings as they stand now.
     RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Copy);
+    // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
+    if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
+        return;
     const int n = engine.total();
     RunOutput out(this, n);
     RunThread thread(engine);
@@ -229,7 +232,11 @@ void Form1::StartCmd_Click()
                 out.mark(i, false);
     }
     out.finish();
+    // Done means on the device: the end boxes come once the drives hold what the run wrote.
+    const bool flushed = flushToDrives(engine, progress, this, runProgressDelayMs);
     progress.reset();
+    if (!flushed)
+        ShowMessage(RunText::FlushFailedBox);
 
     const RunSummary &sum = engine.summary();
     if (sum.removeFailedSeen)

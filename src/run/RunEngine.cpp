@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <climits>
@@ -41,6 +42,8 @@ const QString SameDestination =
     QStringLiteral("Another file in this run has the same destination. File is not copied. ");
 const QString DestinationIsSource =
     QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
+const QString DriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
+const QString DriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
 const QString PreviewSrcPivot = QStringLiteral("Source File Error. Please reselect Pivot Path for Source");
 const QString PreviewRemoval = QStringLiteral("Too many characters to be removed. String removal is not performed.");
 
@@ -68,6 +71,14 @@ const QString OverwriteBox = lines({"At least one destination file exists and ov
                                     "Disable overwrite function to copy the files. Click on \"Yes\" ",
                                     "under \"Overwrite Files?\" options."});
 
+const QString DriveNameBox =
+    lines({"One or more file names are not accepted by the destination drive.", "Those files are not copied."});
+const QString DriveSizeBox =
+    lines({"One or more files are too large for the destination drive.", "Those files are not copied."});
+const QString WritingToDrive = QStringLiteral("Writing to the drive...");
+const QString FlushFailedBox =
+    lines({"Writing to the drive did not complete.", "Files this run copied there may be missing."});
+
 const QString EndLine = QStringLiteral("END ------------------------------------");
 const QString EndRow = QStringLiteral("-END-");
 const QString Arrow = QStringLiteral("------>");
@@ -81,6 +92,10 @@ QString boxText(RunBox box)
         return CopyErrorBox;
     case RunBox::DeleteError:
         return DeleteErrorBox;
+    case RunBox::DriveName:
+        return DriveNameBox;
+    case RunBox::DriveSize:
+        return DriveSizeBox;
     case RunBox::None:
         break;
     }
@@ -91,6 +106,18 @@ QString stoppedBox(int processed, int total)
 {
     return QStringLiteral("The run was stopped.\r\n") + NumberText(processed) + QStringLiteral(" of ")
         + NumberText(total) + QStringLiteral(" files were processed.");
+}
+
+QString spaceBox(const std::vector<RunEngine::SpaceShortfall> &shortfall)
+{
+    auto size = [](quint64 bytes) {
+        return QLocale::c().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+    };
+    QStringList l;
+    for (const RunEngine::SpaceShortfall &s : shortfall)
+        l.append(QStringLiteral("The destination drive has %1 free; this run needs %2.").arg(size(s.free), size(s.needed)));
+    l.append(QStringLiteral("Start anyway?"));
+    return l.join(QLatin1String("\r\n"));
 }
 
 } // namespace RunText
@@ -180,6 +207,8 @@ void RunEngine::raise(EntryOutcome &o, RunBox box)
 {
     bool *shown = box == RunBox::IllegalName ? &m_illegalNameShown
         : box == RunBox::CopyError          ? &m_copyErrorShown
+        : box == RunBox::DriveName          ? &m_driveNameShown
+        : box == RunBox::DriveSize          ? &m_driveSizeShown
                                             : &m_deleteErrorShown;
     if (!*shown) {
         *shown = true;
@@ -274,6 +303,10 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         raise(o, RunBox::CopyError);
         return p;
     }
+    // What the destination's file system cannot hold is refused before anything is written.
+    p.drive = &m_drives.of(o.destFolder);
+    if (refusedByDrive(o, *p.drive))
+        return p;
     const quint64 key = fileKey(folderKey(o.destFolder), prep.nameKey);
     if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
         o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
@@ -409,6 +442,10 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         }
     }
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
+    if (wrote)
+        noteWritten(p.drive && p.drive->known() ? p.drive : &m_drives.of(o.destFolder));
+    if (d.deleted)
+        noteWritten(&m_drives.of(o.folder));
     if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)
         m_claimed.remove(p.claim);
     if (d.cancelled) {
@@ -456,4 +493,73 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         o.successCount = m_summary.successCount;
     }
     return std::move(o);
+}
+
+bool RunEngine::refusedByDrive(EntryOutcome &o, const DriveInfo &drive)
+{
+    RunBox box = RunBox::None;
+    qint64 size = 0;
+    if (!drive.accepts(o.destName)) {
+        o.message = RunText::DriveName;
+        box = RunBox::DriveName;
+    } else if (drive.sizeLimit > 0 && FileSystem::instance().FileLength(o.sourcePath, &size) && size >= drive.sizeLimit) {
+        o.message = RunText::DriveSize;
+        box = RunBox::DriveSize;
+    } else {
+        return false;
+    }
+    if (m_mode == Mode::Copy)
+        o.mark = EntryMark::Deselect; // stays in the list
+    m_summary.driveRefused = true;
+    raise(o, box);
+    return true;
+}
+
+void RunEngine::noteWritten(const DriveInfo *drive)
+{
+    if (drive && drive->known() && std::find(m_written.begin(), m_written.end(), drive) == m_written.end())
+        m_written.push_back(drive);
+}
+
+std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
+{
+    struct Need {
+        const DriveInfo *drive;
+        QString folder;
+        quint64 needed, free, block;
+    };
+    std::vector<Need> needs;
+    FileSystem &fs = FileSystem::instance();
+    Prepared previous;
+    for (int i = 0; i < total(); ++i) {
+        Prepared p = prepare(i, 0, i > 0 ? &previous : nullptr);
+        const Destination &d = p.d;
+        if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && p.validName && !p.samePathText) {
+            const DriveInfo &drive = m_drives.of(d.destFolder);
+            auto need = std::find_if(needs.begin(), needs.end(), [&](const Need &n) { return n.drive == &drive; });
+            if (need == needs.end() && drive.known()) {
+                Need n{&drive, d.destFolder, 0, 0, 1};
+                if (drive.freeSpace(&n.free, &n.block))
+                    need = needs.insert(needs.end(), n);
+            }
+            qint64 size = 0;
+            if (need != needs.end() && drive.accepts(d.destName) && fs.FileLength(d.sourcePath, &size)
+                && !(drive.sizeLimit > 0 && size >= drive.sizeLimit))
+                need->needed += (quint64(size) + need->block - 1) / need->block * need->block;
+        }
+        previous = std::move(p);
+    }
+    std::vector<SpaceShortfall> out;
+    for (const Need &n : needs)
+        if (n.needed > n.free)
+            out.push_back({n.folder, n.needed, n.free});
+    return out;
+}
+
+bool RunEngine::syncWrittenFileSystems() const
+{
+    bool ok = true;
+    for (const DriveInfo *drive : m_written)
+        ok = drive->flush() && ok;
+    return ok;
 }

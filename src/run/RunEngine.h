@@ -1,6 +1,7 @@
 #pragma once
 #include "run/FolderListings.h"
 #include "run/MapDestination.h"
+#include "platform/DestinationDrive.h"
 #include "platform/FileSystem.h"
 
 #include <QHash>
@@ -27,6 +28,8 @@
 //   stays in the list.
 // - A destination that is the source file itself (same device and inode, as through a linked
 //   folder) is the in-place case: nothing is copied and the source is never deleted.
+// - A name or a size that the destination's file system cannot hold (FAT, exFAT, NTFS, SMB) is
+//   refused before the entry writes anything, in the preview as in the run; it stays listed.
 // - Stop is the caller's: it stops asking for outcomes and sets the cancel flag. A copy in hand
 //   that is not complete then is abandoned, leaving nothing under any name and its source in
 //   place; its outcome says cancelled and counts as not processed. Entries after it are untouched.
@@ -47,7 +50,7 @@ struct RunSnapshot {
     static RunSnapshot current(const QStringList &folders, const QStringList &names);
 };
 
-enum class RunBox { None, IllegalName, CopyError, DeleteError };
+enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize };
 enum class EntryMark { Unchanged, Select, Deselect };
 
 struct EntryOutcome {
@@ -69,6 +72,7 @@ struct RunSummary {
     bool destFolderFailed = false;
     bool overwriteBlocked = false;
     bool sameDestination = false;
+    bool driveRefused = false;     // a name or size the destination's file system cannot hold
     bool removeFailedSeen = false; // the rename pipeline ran: lastRemoveFailed holds its last answer
     bool lastRemoveFailed = false;
     qint16 successCount = 0;
@@ -102,6 +106,19 @@ public:
     // Once set, copies and renames not complete are abandoned (see EntryOutcome::cancelled).
     void setCancel(const std::atomic<bool> *flag) { m_cancel = flag; }
 
+    // Per destination file system, the bytes the run would write there (each file rounded up
+    // to the drive's block) against the bytes free to this user, for each one they do not fit.
+    // Before the run; entries the run will refuse are not counted, nor files it replaces.
+    struct SpaceShortfall {
+        QString folder; // a destination folder on it
+        quint64 needed = 0, free = 0;
+    };
+    std::vector<SpaceShortfall> spaceShortfall();
+    // After the run: flushes each file system the run wrote to onto its device. False when
+    // one of them could not be flushed.
+    bool syncWrittenFileSystems() const;
+    int writtenFileSystems() const { return int(m_written.size()); }
+
     // What an entry's names and paths are, worked out from the snapshot alone.
     struct Prepared {
         int index = 0;
@@ -122,6 +139,7 @@ public:
         bool samePathText = false;
         bool claimed = false; // the entry claimed its destination, whose key is claim
         quint64 claim = 0;
+        const DriveInfo *drive = nullptr; // the destination's file system
     };
     struct Done {
         bool ok = false;      // the copy or the rename
@@ -143,6 +161,8 @@ public:
 
 private:
     void raise(EntryOutcome &o, RunBox box);
+    bool refusedByDrive(EntryOutcome &o, const DriveInfo &drive);
+    void noteWritten(const DriveInfo *drive);
     // A file as the disk sees it, case ignored, as a 64-bit hash: two keys that meet by
     // chance can only refuse an entry, never let one replace another's file.
     quint64 folderKey(const QString &folder);
@@ -157,6 +177,10 @@ private:
     bool m_illegalNameShown = false;
     bool m_copyErrorShown = false;
     bool m_deleteErrorShown = false;
+    bool m_driveNameShown = false;
+    bool m_driveSizeShown = false;
+    DriveCache m_drives;                    // the file systems of destination and source folders
+    std::vector<const DriveInfo *> m_written; // file systems written to
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
@@ -177,10 +201,12 @@ private:
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
+extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
     SameDestinationBox, OverwriteBox;
 extern const QString EndLine, EndRow, Arrow;
 QString boxText(RunBox box);
 QString stoppedBox(int processed, int total);
+QString spaceBox(const std::vector<RunEngine::SpaceShortfall> &shortfall);
 } // namespace RunText

@@ -4,6 +4,8 @@
 #include "text/TextUtil.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 
 std::function<void(RunThread &, int)> RunThread::inHand;
@@ -316,6 +319,8 @@ RunProgress::RunProgress(int total, QWidget *parent) : QDialog(parent), m_total(
 
 void RunProgress::setProgress(int done, const QString &current)
 {
+    if (m_writing)
+        return;
     m_done = done;
     m_current = current;
     QString text = QStringLiteral("Processed %1 of %2 files").arg(NumberText(done), NumberText(m_total));
@@ -342,4 +347,36 @@ void RunProgress::closeEvent(QCloseEvent *e)
     // The window goes when the run has ended; closing it asks for the stop.
     e->ignore();
     StopCmd_Click();
+}
+
+void RunProgress::showWriting()
+{
+    if (m_writing)
+        return;
+    m_writing = true;
+    m_stop->setEnabled(false);
+    m_label->setText(RunText::WritingToDrive);
+    m_bar->setRange(0, 0); // busy: how long the device takes is not known
+}
+
+bool flushToDrives(const RunEngine &engine, std::unique_ptr<RunProgress> &progress, QWidget *parent, int delayMs)
+{
+    if (engine.writtenFileSystems() == 0)
+        return true;
+    if (progress) {
+        progress->showWriting();
+        QCoreApplication::processEvents(); // painted before the wait begins
+    }
+    QElapsedTimer waited;
+    waited.start();
+    std::future<bool> flushed = std::async(std::launch::async, [&engine] { return engine.syncWrittenFileSystems(); });
+    while (flushed.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (!progress && waited.elapsed() >= delayMs) {
+            progress = std::make_unique<RunProgress>(engine.total(), parent);
+            progress->showWriting();
+            progress->show();
+        }
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+    return flushed.get();
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,6 +62,8 @@ public:
     RunProgress(int total, QWidget *parent);
     void setProgress(int done, const QString &current);
     bool stopPressed() const { return m_stopped; }
+    // The run is done and waits for its drives: no more Stop.
+    void showWriting();
     void StopCmd_Click();
     void reject() override { StopCmd_Click(); }
 
@@ -78,4 +81,10 @@ private:
     QLabel *m_label;
     QProgressBar *m_bar;
     QPushButton *m_stop;
+    bool m_writing = false;
 };
+
+// Flushes every file system the run wrote to, on a thread of its own while the window stays
+// painted; the progress window, made when the wait lasts delayMs, says "Writing to the drive...".
+// False when a drive could not be flushed.
+bool flushToDrives(const RunEngine &engine, std::unique_ptr<RunProgress> &progress, QWidget *parent, int delayMs);

@@ -44,5 +44,13 @@ inline const QString kSameDestinationBox =
     QStringLiteral("Some files are not copied.\r\n"
                    "Two or more files of the list have the same destination.\r\n"
                    "Change the renaming rules or the pivots so that every file has a name of its own.");
+inline const QString kDriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
+inline const QString kDriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
+inline const QString kDriveNameBox = QStringLiteral("One or more file names are not accepted by the destination drive.\r\n"
+                                                    "Those files are not copied.");
+inline const QString kDriveSizeBox = QStringLiteral("One or more files are too large for the destination drive.\r\n"
+                                                    "Those files are not copied.");
+inline const QString kFlushFailedBox = QStringLiteral("Writing to the drive did not complete.\r\n"
+                                                      "Files this run copied there may be missing.");
 inline const QString kEnd = QStringLiteral("END ------------------------------------");
 } // namespace RunTexts

@@ -91,6 +91,9 @@ void Form1::StartCmd_Click()
     // 1: the run takes the lists and settings as they stand now.
     RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Copy);
     const int n = engine.total();
+    // Checksums name each verified copy by its path below the destination pivot.
+    const qsizetype belowPivot = App().DstPivot.size() + 1;
+    LastRunChecksums.clear();
     RunOutput out(this, n);
     RunThread thread(engine);
 
@@ -120,6 +123,11 @@ void Form1::StartCmd_Click()
                 out.mark(o.index, o.mark == EntryMark::Select);
             if (o.success)
                 out.setSuccessCount(o.successCount);
+            if (o.hashed) {
+                QString path = o.destPath.mid(belowPivot);
+                path.replace(bs, QLatin1Char('/'));
+                LastRunChecksums.append({std::move(path), o.hashHigh, o.hashLow});
+            }
             done = o.index + 1;
             current = o.folder + bs + o.name;
             if (o.box != RunBox::None) {

@@ -68,6 +68,10 @@ const QString OverwriteBox = lines({"At least one destination file exists and ov
                                     "Disable overwrite function to copy the files. Click on \"Yes\" ",
                                     "under \"Overwrite Files?\" options."});
 
+const QString Mismatch = QStringLiteral("Copy does not match Source File. File is not copied. ");
+const QString MismatchBox =
+    lines({"One or more copies did not match their source files.", "Those files are not copied and their sources are kept."});
+
 const QString EndLine = QStringLiteral("END ------------------------------------");
 const QString EndRow = QStringLiteral("-END-");
 const QString Arrow = QStringLiteral("------>");
@@ -81,6 +85,8 @@ QString boxText(RunBox box)
         return CopyErrorBox;
     case RunBox::DeleteError:
         return DeleteErrorBox;
+    case RunBox::Mismatch:
+        return MismatchBox;
     case RunBox::None:
         break;
     }
@@ -180,6 +186,7 @@ void RunEngine::raise(EntryOutcome &o, RunBox box)
 {
     bool *shown = box == RunBox::IllegalName ? &m_illegalNameShown
         : box == RunBox::CopyError          ? &m_copyErrorShown
+        : box == RunBox::Mismatch           ? &m_mismatchShown
                                             : &m_deleteErrorShown;
     if (!*shown) {
         *shown = true;
@@ -368,9 +375,18 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         if (d.ok && m_snap.deleteSourceOn)
             d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);
         if (!d.ok) {
-            o.message = RunText::CopyFailed;
+            // A copy that did not verify stays in the list; nothing of it stands anywhere.
+            if (d.copy.status == CopyResult::Status::Mismatch) {
+                o.message = RunText::Mismatch;
+                o.mark = EntryMark::Deselect;
+            } else {
+                o.message = RunText::CopyFailed;
+            }
             return d;
         }
+        o.hashed = d.copy.hashed;
+        o.hashHigh = d.copy.hashHigh;
+        o.hashLow = d.copy.hashLow;
         o.message = p.exists ? RunText::Copied + RunText::Overwritten : RunText::Copied;
         if (m_snap.deleteSourceOn)
             o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
@@ -413,7 +429,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         break;
     case Action::Copy:
         if (!d.ok) {
-            raise(o, RunBox::CopyError);
+            raise(o, d.copy.status == CopyResult::Status::Mismatch ? RunBox::Mismatch : RunBox::CopyError);
             break;
         }
         if (m_snap.deleteSourceOn) {

@@ -45,7 +45,7 @@ struct RunSnapshot {
     static RunSnapshot current(const QStringList &folders, const QStringList &names);
 };
 
-enum class RunBox { None, IllegalName, CopyError, DeleteError };
+enum class RunBox { None, IllegalName, CopyError, DeleteError, Mismatch };
 enum class EntryMark { Unchanged, Select, Deselect };
 
 struct EntryOutcome {
@@ -59,6 +59,8 @@ struct EntryOutcome {
     EntryMark mark = EntryMark::Unchanged; // what the window does to the entry's selection
     bool success = false;          // counted: the serial and the success count advanced
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
+    bool hashed = false;           // a verified copy: its content's XXH3-128
+    quint64 hashHigh = 0, hashLow = 0;
 };
 
 struct RunSummary {
@@ -151,6 +153,7 @@ private:
     bool m_illegalNameShown = false;
     bool m_copyErrorShown = false;
     bool m_deleteErrorShown = false;
+    bool m_mismatchShown = false;
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
@@ -171,6 +174,7 @@ namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
 extern const QString PreviewSrcPivot, PreviewRemoval;
+extern const QString Mismatch, MismatchBox;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
     SameDestinationBox, OverwriteBox;
 extern const QString EndLine, EndRow, Arrow;

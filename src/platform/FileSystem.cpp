@@ -776,14 +776,24 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     // would stand for bytes it no longer holds. Only then does the copy get its name.
     bool mismatch = false;
     CopyEnd checked = CopyEnd::Done;
+    int back = out; // the handle the copy is read back through
     if (ok && request.verify) {
         XXH128_hash_t copied = {0, 0};
         const XXH128_hash_t expected = XXH3_128bits_digest(sourceHash.get());
         mismatch = !(durable || ::fdatasync(out) == 0);
         if (!mismatch && beforeReadBack)
             beforeReadBack(out);
+        // A FUSE file system may write what came through a handle only when the handle is
+        // closed (fusefat gives back zeros until then): a copy under a temporary name is read
+        // back through a handle of its own. A nameless file is on a kernel file system.
+        if (!mismatch && !nameless) {
+            mismatch = ::close(out) != 0;
+            out = -1;
+            back = mismatch ? -1 : ::openat(dest.dir, tmp.constData(), O_RDONLY | O_CLOEXEC);
+            mismatch = back < 0;
+        }
         if (!mismatch) {
-            checked = readBack(out, st.st_size, request.cancel, &copied);
+            checked = readBack(back, st.st_size, request.cancel, &copied);
             mismatch = checked == CopyEnd::Failed || (checked == CopyEnd::Done && !XXH128_isEqual(copied, expected));
         }
         struct stat after;
@@ -801,7 +811,9 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         ::close(in);
     struct stat outSt;
     if (ok)
-        ok = ::fstat(out, &outSt) == 0;
+        ok = ::fstat(back, &outSt) == 0;
+    if (back != out && back >= 0)
+        ::close(back);
     // Replaces the file that stands at the destination with the complete copy, named tmp.
     auto replace = [&] {
         if (request.beforeReplace) {
@@ -835,7 +847,7 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             }
         }
     }
-    if (::close(out) != 0)
+    if (out >= 0 && ::close(out) != 0)
         ok = false;
     if (ok && !nameless)
         ok = replace();

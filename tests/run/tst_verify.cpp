@@ -30,10 +30,6 @@ using namespace RunTexts;
 
 namespace {
 
-const QString kMismatch = QStringLiteral("Copy does not match Source File. File is not copied. ");
-const QString kMismatchBox = QStringLiteral("One or more copies did not match their source files.\r\n"
-                                            "Those files are not copied and their sources are kept.");
-
 struct Bench {
     TestApp app;
     Form1 *f = app.form1();

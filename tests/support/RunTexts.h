@@ -44,5 +44,8 @@ inline const QString kSameDestinationBox =
     QStringLiteral("Some files are not copied.\r\n"
                    "Two or more files of the list have the same destination.\r\n"
                    "Change the renaming rules or the pivots so that every file has a name of its own.");
+inline const QString kMismatch = QStringLiteral("Copy does not match Source File. File is not copied. ");
+inline const QString kMismatchBox = QStringLiteral("One or more copies did not match their source files.\r\n"
+                                                   "Those files are not copied and their sources are kept.");
 inline const QString kEnd = QStringLiteral("END ------------------------------------");
 } // namespace RunTexts

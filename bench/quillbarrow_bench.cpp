@@ -1,6 +1,6 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,V1,V2] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
@@ -29,6 +29,9 @@
 // goes through a real window with its progress window:
 //   xvfb-run -s "-screen 0 1280x1024x24" scripts/bench --platform xcb --only W1
 // On either platform message boxes are recorded, not shown; no box may be left open after a run.
+//
+// V1 and V2 are W1 and W2 run by the program alone with "Verify Copies?" No and Yes in turn, so
+// the cost of reading every copy back from the disk shows as a ratio (verify / plain).
 //
 // --quick runs a tiny workload in each cache state and checks the copies of the program, cp,
 // rsync and the floor, and that the states hold (sources resident after warm, gone after cold);
@@ -86,7 +89,7 @@ const QString kPeakRss = QStringLiteral("peak-rss-kib");
 struct Options {
     QString data;
     int runs = 3;
-    QStringList only = {"W1", "W2", "W3", "W4"};
+    QStringList only = {"W1", "W2", "W3", "W4", "V1", "V2"};
     QStringList cache = {kCold, kWarm};
     QString platform = QStringLiteral("offscreen");
     bool quick = false;
@@ -606,6 +609,13 @@ int quickMain(Program &p, const Options &o)
         out << "  result table has " << rows << " rows" << Qt::endl;
         return 1;
     }
+    // A verified run over the same destination gives the same tree.
+    programCopy(p, QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, true, [&] { p.f->VrfyY->click(); });
+    if (!sameTree(root + QStringLiteral("/q/src"), root + QStringLiteral("/q/dst"), rel)
+        || p.f->LastRunChecksums.size() != rel.size()) {
+        out << "  the verified run gave " << p.f->LastRunChecksums.size() << " verified copies" << Qt::endl;
+        return 1;
+    }
 
     // Every tool in every cache state, each copy checked.
     Options one = o;
@@ -619,6 +629,36 @@ int quickMain(Program &p, const Options &o)
         << (rsync ? "rsync " : "") << "and the floor copied them right"
         << (g_coldFellBack ? " (cold measured warm: the page cache cannot be dropped here)" : "") << Qt::endl;
     return 0;
+}
+
+const QString kVerify = QStringLiteral("verify");
+
+// V1, V2: the program on the W1 and W2 files, without and with verification in turn, each run
+// into a fresh destination in the cache state asked for.
+int runVerifyWorkload(Program &p, const Options &o, const QString &name, const QString &srcRel, const QStringList &rel)
+{
+    const QString src = o.data + QLatin1Char('/') + srcRel;
+    const QString dstRel = srcRel.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/dstv");
+    const QString dst = o.data + QLatin1Char('/') + dstRel;
+    const QStringList sources = absolute(src, rel);
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache)
+            for (const bool verify : {false, true}) {
+                removeTree(dst);
+                QDir().mkpath(dst);
+                const double s = programCopy(p, srcRel, dstRel, rel, false, [&] {
+                    if (verify)
+                        p.f->VrfyY->click();
+                    prepareCache(state, sources);
+                });
+                emitResult(name, state, verify ? kVerify : kProgram, s);
+                if (!sameTree(src, dst, rel) || p.f->LastRunChecksums.size() != (verify ? rel.size() : 0)) {
+                    out << "  " << name << (verify ? " verified" : "") << " gave a wrong copy" << Qt::endl;
+                    g_failed = true;
+                }
+            }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
 }
 
 int childMain(const Options &o)
@@ -643,7 +683,9 @@ int childMain(const Options &o)
         emitResult(w, QStringLiteral("-"), kPeakRss, double(peakRssKiB()));
         return rc;
     }
-    if (w == QLatin1String("W2")) {
+    if (w == QLatin1String("V1"))
+        return runVerifyWorkload(p, o, w, QStringLiteral("w1/src"), makeTree(root + QStringLiteral("/w1/src"), 10, 10, 100, 4096));
+    if (w == QLatin1String("W2") || w == QLatin1String("V2")) {
         const QString src = root + QStringLiteral("/w2/src");
         QStringList rel;
         for (int i = 0; i < 4; ++i) {
@@ -652,6 +694,8 @@ int childMain(const Options &o)
                 writeFile(src + QLatin1Char('/') + r, qint64(512) << 20, char('k' + i));
             rel << r;
         }
+        if (w == QLatin1String("V2"))
+            return runVerifyWorkload(p, o, w, QStringLiteral("w2/src"), rel);
         return runCopyWorkload(p, o, {w, QStringLiteral("w2/src"), QStringLiteral("w2/dst"), rel, false, {"-p"}, QStringList{"-t"} + rel}, false);
     }
     if (w == QLatin1String("W4")) {
@@ -763,7 +807,7 @@ void printTable(const Collected &c, const Options &o)
                .arg(QStringLiteral("median s"), 9).arg(QStringLiteral("ratio"), 9).arg(QStringLiteral("procs"), 5)
         << Qt::endl;
     for (const auto &[w, states] : r) {
-        if (w.startsWith(QLatin1String("W4@")))
+        if (w.startsWith(QLatin1String("W4@")) || w.startsWith(QLatin1Char('V')))
             continue;
         for (const QString &state : o.cache) {
             const auto s = states.find(state);
@@ -812,6 +856,30 @@ void printTable(const Collected &c, const Options &o)
                 if (tools.count(tool) && median(tools.at(tool)) > 0)
                     out << QStringLiteral("W2 %1 throughput %2: %3 MiB/s").arg(state, tool).arg(4 * 512.0 / median(tools.at(tool)), 0, 'f', 0) << Qt::endl;
     }
+
+    // Verification: the same run with "Verify Copies?" Yes against No.
+    bool verifyHead = false;
+    for (const auto &[w, states] : r) {
+        if (!w.startsWith(QLatin1Char('V')))
+            continue;
+        if (!verifyHead) {
+            out << Qt::endl << QStringLiteral("%1 %2 %3 %4 %5").arg("verify", -8).arg("cache", -6).arg("plain s", 10)
+                    .arg("verify s", 10).arg("ratio", 8) << Qt::endl;
+            verifyHead = true;
+        }
+        for (const QString &state : o.cache) {
+            const auto s = states.find(state);
+            if (s == states.end() || !s->second.count(kProgram) || !s->second.count(kVerify))
+                continue;
+            const double plain = median(s->second.at(kProgram)), checked = median(s->second.at(kVerify));
+            const QString label = state == kCold && c.coldFellBack.contains(w) ? QStringLiteral("cold*") : state;
+            out << QStringLiteral("%1 %2 %3 %4 %5").arg(QStringLiteral("W") + w.mid(1), -8).arg(label, -6)
+                       .arg(plain, 10, 'f', 3).arg(checked, 10, 'f', 3).arg(plain > 0 ? checked / plain : 0, 8, 'f', 2)
+                << Qt::endl;
+        }
+    }
+    if (verifyHead)
+        out << "ratio = the program's median time with \"Verify Copies?\" Yes / with No" << Qt::endl;
 
     const auto small = r.find(QStringLiteral("W4@8192")), large = r.find(QStringLiteral("W4@32767"));
     if (small != r.end() && large != r.end()) {
@@ -865,7 +933,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,V1,V2] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--quick]" << Qt::endl;
         return 2;
     }

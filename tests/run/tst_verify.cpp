@@ -259,6 +259,37 @@ private slots:
         QCOMPARE(b.f->LastRunChecksums.size(), change == QLatin1String("copy") ? 1 : 2);
     }
 
+    // Stop during the read-back abandons the copy: nothing of it stands, the old file stays.
+    void cancelledDuringReadBack_data()
+    {
+        QTest::addColumn<bool>("destExists");
+        QTest::newRow("new destination") << false;
+        QTest::newRow("over an existing one") << true;
+    }
+    void cancelledDuringReadBack()
+    {
+        QFETCH(bool, destExists);
+        TestDrives drives;
+        drives.makeFile("c:\\a.bin", pattern(2 << 20, 3));
+        drives.makeDir("d:\\dst");
+        if (destExists)
+            drives.makeFile("d:\\dst\\a.bin", "old");
+        std::atomic<bool> cancel{false};
+        FileSystem::beforeReadBack = [&](int) { cancel = true; };
+        CopyRequest request;
+        request.verify = true;
+        request.cancel = &cancel;
+        request.expectNew = !destExists;
+        const CopyResult r = FileSystem::instance().copy("c:\\a.bin", "d:\\dst\\a.bin", request);
+        FileSystem::beforeReadBack = nullptr;
+        QCOMPARE(int(r.status), int(CopyResult::Status::Cancelled));
+        QVERIFY(!r.hashed);
+        QCOMPARE(QDir(drives.host("d:\\dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 destExists ? QStringList{"a.bin"} : QStringList());
+        if (destExists)
+            QCOMPARE(drives.read("d:\\dst\\a.bin"), QByteArray("old"));
+    }
+
     // The checksums of a verified run, saved from Copied Details, are what xxhsum writes for
     // those files, and `xxhsum -c` run in the destination pivot folder passes every one.
     void checksumsCheckedByXxhsum()

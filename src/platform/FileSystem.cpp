@@ -223,7 +223,7 @@ CopyEnd copyContents(int in, int out, off_t size, const std::atomic<bool> *cance
 
 // A verified copy: plain reads and writes, the source's bytes hashed as they pass, so the
 // source is read once. Stops at the size that stat gave; a source that ends sooner has
-// changed, and is not a match.
+// changed, which the read-back finds (the copy is short of that size): not a match.
 CopyEnd copyHashing(int in, int out, off_t size, const std::atomic<bool> *cancel, XXH3_state_t *hash)
 {
     static thread_local std::vector<char> buffer(1 << 20);
@@ -233,7 +233,7 @@ CopyEnd copyHashing(int in, int out, off_t size, const std::atomic<bool> *cancel
             return CopyEnd::Cancelled;
         const ssize_t n = ::read(in, buffer.data(), size_t(std::min<off_t>(off_t(buffer.size()), size - total)));
         if (n == 0)
-            return CopyEnd::Failed;
+            return CopyEnd::Done;
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -632,6 +632,7 @@ int quickMain(Program &p, const Options &o)
 }
 
 const QString kVerify = QStringLiteral("verify");
+const QString kFlushed = QStringLiteral("flushed");
 
 // V1, V2: the program on the W1 and W2 files, without and with verification in turn, each run
 // into a fresh destination in the cache state asked for.
@@ -651,7 +652,12 @@ int runVerifyWorkload(Program &p, const Options &o, const QString &name, const Q
                         p.f->VrfyY->click();
                     prepareCache(state, sources);
                 });
+                // A plain run leaves its copies in the page cache; with the flush that puts
+                // them on the disk it compares with a verified run, which waits for that.
+                const double flush = timed([] { ::sync(); });
                 emitResult(name, state, verify ? kVerify : kProgram, s);
+                if (!verify)
+                    emitResult(name, state, kFlushed, s + flush);
                 if (!sameTree(src, dst, rel) || p.f->LastRunChecksums.size() != (verify ? rel.size() : 0)) {
                     out << "  " << name << (verify ? " verified" : "") << " gave a wrong copy" << Qt::endl;
                     g_failed = true;
@@ -863,8 +869,8 @@ void printTable(const Collected &c, const Options &o)
         if (!w.startsWith(QLatin1Char('V')))
             continue;
         if (!verifyHead) {
-            out << Qt::endl << QStringLiteral("%1 %2 %3 %4 %5").arg("verify", -8).arg("cache", -6).arg("plain s", 10)
-                    .arg("verify s", 10).arg("ratio", 8) << Qt::endl;
+            out << Qt::endl << QStringLiteral("%1 %2 %3 %4 %5 %6 %7").arg("verify", -8).arg("cache", -6).arg("plain s", 10)
+                    .arg("+flush s", 10).arg("verify s", 10).arg("ratio", 8).arg("to +flush", 10) << Qt::endl;
             verifyHead = true;
         }
         for (const QString &state : o.cache) {
@@ -872,14 +878,18 @@ void printTable(const Collected &c, const Options &o)
             if (s == states.end() || !s->second.count(kProgram) || !s->second.count(kVerify))
                 continue;
             const double plain = median(s->second.at(kProgram)), checked = median(s->second.at(kVerify));
+            const double flushed = s->second.count(kFlushed) ? median(s->second.at(kFlushed)) : 0;
             const QString label = state == kCold && c.coldFellBack.contains(w) ? QStringLiteral("cold*") : state;
-            out << QStringLiteral("%1 %2 %3 %4 %5").arg(QStringLiteral("W") + w.mid(1), -8).arg(label, -6)
-                       .arg(plain, 10, 'f', 3).arg(checked, 10, 'f', 3).arg(plain > 0 ? checked / plain : 0, 8, 'f', 2)
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7").arg(QStringLiteral("W") + w.mid(1), -8).arg(label, -6)
+                       .arg(plain, 10, 'f', 3).arg(flushed, 10, 'f', 3).arg(checked, 10, 'f', 3)
+                       .arg(plain > 0 ? checked / plain : 0, 8, 'f', 2).arg(flushed > 0 ? checked / flushed : 0, 10, 'f', 2)
                 << Qt::endl;
         }
     }
     if (verifyHead)
-        out << "ratio = the program's median time with \"Verify Copies?\" Yes / with No" << Qt::endl;
+        out << "ratio = the program's median time with \"Verify Copies?\" Yes / with No; to +flush: / with No and "
+               "the sync that puts its copies on the disk"
+            << Qt::endl;
 
     const auto small = r.find(QStringLiteral("W4@8192")), large = r.find(QStringLiteral("W4@32767"));
     if (small != r.end() && large != r.end()) {

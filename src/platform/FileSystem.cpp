@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <fcntl.h>
@@ -224,9 +225,29 @@ CopyEnd copyContents(int in, int out, off_t size, const std::atomic<bool> *cance
 // A verified copy: plain reads and writes, the source's bytes hashed as they pass, so the
 // source is read once. Stops at the size that stat gave; a source that ends sooner has
 // changed, which the read-back finds (the copy is short of that size): not a match.
+// The copy's and then its read-back's; aligned for reads that bypass the page cache. Such
+// reads wait for each other, so they are large: 8 MiB reads went at 1.6 GB/s here, 1 MiB
+// reads at 0.6 (as do reads through the cache). Only the pages a copy uses take memory.
+struct AlignedBuffer {
+    static constexpr size_t kSize = size_t(8) << 20;
+    char *p = static_cast<char *>(std::aligned_alloc(4096, kSize));
+    ~AlignedBuffer() { std::free(p); }
+    char *data() const { return p; }
+    size_t size() const { return p ? kSize : 0; }
+};
+
+AlignedBuffer &verifyBuffer()
+{
+    static thread_local AlignedBuffer buffer;
+    return buffer;
+}
+
 CopyEnd copyHashing(int in, int out, off_t size, const std::atomic<bool> *cancel, XXH3_state_t *hash)
 {
-    static thread_local std::vector<char> buffer(1 << 20);
+    constexpr off_t kWriteBehind = off_t(8) << 20;
+    AlignedBuffer &buffer = verifyBuffer();
+    if (!buffer.size())
+        return CopyEnd::Failed;
     off_t total = 0;
     while (total < size) {
         if (cancel && cancel->load(std::memory_order_relaxed))
@@ -250,6 +271,10 @@ CopyEnd copyHashing(int in, int out, off_t size, const std::atomic<bool> *cancel
             }
             done += w;
         }
+        // The copy goes to the device while the rest is read, so the flush before the
+        // read-back has little left to wait for.
+        if ((total + n) / kWriteBehind != total / kWriteBehind)
+            ::sync_file_range(out, (total / kWriteBehind) * kWriteBehind, kWriteBehind, SYNC_FILE_RANGE_WRITE);
         total += n;
     }
     return CopyEnd::Done;
@@ -257,7 +282,9 @@ CopyEnd copyHashing(int in, int out, off_t size, const std::atomic<bool> *cancel
 
 // Reads the flushed copy back and hashes it. The copy's pages are dropped from the cache
 // first, so the bytes come from the device where the file system lets them go (a network
-// share or a FUSE daemon may still answer from a cache of its own).
+// share or a FUSE daemon may still answer from a cache of its own). A handle opened with
+// O_DIRECT reads from the device without the cache at all, and spares the copying of every
+// byte through it.
 CopyEnd readBack(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_hash_t *hash)
 {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -266,7 +293,9 @@ CopyEnd readBack(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_has
     std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> state(XXH3_createState(), XXH3_freeState);
     if (!state || XXH3_128bits_reset(state.get()) != XXH_OK)
         return CopyEnd::Failed;
-    static thread_local std::vector<char> buffer(1 << 20);
+    AlignedBuffer &buffer = verifyBuffer();
+    if (!buffer.size())
+        return CopyEnd::Failed;
     off_t total = 0;
     for (;;) {
         if (cancel && cancel->load(std::memory_order_relaxed))
@@ -786,11 +815,21 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         // A FUSE file system may write what came through a handle only when the handle is
         // closed (fusefat gives back zeros until then): a copy under a temporary name is read
         // back through a handle of its own. A nameless file is on a kernel file system.
+        // Where the file system allows it, the handle bypasses the page cache (O_DIRECT).
         if (!mismatch && !nameless) {
             mismatch = ::close(out) != 0;
             out = -1;
-            back = mismatch ? -1 : ::openat(dest.dir, tmp.constData(), O_RDONLY | O_CLOEXEC);
+            if (!mismatch) {
+                back = ::openat(dest.dir, tmp.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+                if (back < 0)
+                    back = ::openat(dest.dir, tmp.constData(), O_RDONLY | O_CLOEXEC);
+            }
             mismatch = back < 0;
+        } else if (!mismatch) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
+            const int direct = ::open(self.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+            if (direct >= 0)
+                back = direct;
         }
         if (!mismatch) {
             checked = readBack(back, st.st_size, request.cancel, &copied);

@@ -98,6 +98,7 @@ public:
     // where no outcome can depend on an earlier entry's: no serial renaming (so no name
     // depends on the success count), and no source listed twice.
     bool canOverlap() const { return m_canOverlap; }
+    bool verifies() const { return m_snap.verifyOn; }
 
     // What an entry's names and paths are, worked out from the snapshot alone.
     struct Prepared {

@@ -300,7 +300,12 @@ CopyEnd readBack(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_has
     for (;;) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return CopyEnd::Cancelled;
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), total);
+        // No more than the rest asks for, in whole pages: a read that bypasses the cache
+        // fills all it was asked for beyond the end with zeros. A page past the expected end
+        // finds a copy that is longer than its source.
+        const off_t rest = std::max<off_t>(size - total, 1);
+        const size_t want = size_t(std::min<off_t>(off_t(buffer.size()), (rest + 4095) / 4096 * 4096));
+        const ssize_t n = ::pread(fd, buffer.data(), want, total);
         if (n == 0)
             break;
         if (n < 0) {
@@ -825,7 +830,7 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
                     back = ::openat(dest.dir, tmp.constData(), O_RDONLY | O_CLOEXEC);
             }
             mismatch = back < 0;
-        } else if (!mismatch) {
+        } else if (!mismatch && st.st_size > (off_t(1) << 20)) { // a small one gains less than the open costs
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
             const int direct = ::open(self.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
             if (direct >= 0)

@@ -190,7 +190,8 @@ private slots:
         QFETCH(bool, destExists);
         QFETCH(bool, deleteOn);
         Bench b;
-        const QByteArray bad = "bad!" + pattern(300000, 1), good = "good" + pattern(5000, 2);
+        // Over 1 MiB, read back past the cache; the small one through it.
+        const QByteArray bad = "bad!" + pattern(3 << 19, 1), good = "good" + pattern(5000, 2);
         b.add("c:\\src", "a.txt", bad);
         b.add("c:\\src", "b.txt", good);
         b.add("c:\\src", "c.txt", bad); // a second mismatch: the box still comes once

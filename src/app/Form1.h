@@ -168,6 +168,7 @@ public:
         quint64 hashHigh = 0, hashLow = 0;
     };
     QVector<VerifiedCopy> LastRunChecksums;
+    QString LastRunDstPivot; // the destination pivot they are below
 
     // Adds a run-log line at the end of BCKList.
     void AddRunLogLine(const QString &line);

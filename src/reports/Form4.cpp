@@ -3,14 +3,12 @@
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
 #include "guides/WindowFrame.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageService.h"
 #include "platform/ReportModel.h"
 #include "platform/ReportView.h"
 #include "reports/GridAndText.h"
 #include "text/TextUtil.h"
-
-#include "app/AppState.h"
-#include "platform/FileSystem.h"
-#include "platform/MessageService.h"
 
 #include <QAction>
 #include <QDir>
@@ -168,7 +166,8 @@ void Form4::cmdSaveSums_Click()
 {
     // Suggested in the destination pivot folder, where `xxhsum -c` is to be run.
     QString folder;
-    if (!FileSystem::instance().toHost(App().DstPivot, &folder))
+    MDIForm1 *frame = MDIForm1::instance();
+    if (!frame || !FileSystem::instance().toHost(frame->form1()->LastRunDstPivot, &folder))
         folder = QDir::homePath();
     const QString path = askSaveFile(this, QDir(folder).filePath(QStringLiteral("checksums.xxh128")));
     if (path.isEmpty())

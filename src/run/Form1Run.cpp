@@ -92,7 +92,8 @@ void Form1::StartCmd_Click()
     RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Copy);
     const int n = engine.total();
     // Checksums name each verified copy by its path below the destination pivot.
-    const qsizetype belowPivot = App().DstPivot.size() + 1;
+    LastRunDstPivot = App().DstPivot;
+    const qsizetype belowPivot = LastRunDstPivot.size() + 1;
     LastRunChecksums.clear();
     RunOutput out(this, n);
     RunThread thread(engine);

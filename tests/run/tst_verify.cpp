@@ -310,6 +310,10 @@ private slots:
         QCOMPARE(b.messages().count(M7), names.size() + 2);
         QCOMPARE(b.f->LastRunChecksums.size(), names.size() + 2);
 
+        // The pivot moves after the run; the checksums stay below the run's.
+        b.f->FSelectedCmd_Click();
+        QVERIFY(moveFolderBox(b.f, "e:\\"));
+        b.f->PPBCmd_Click();
         b.f->CopiedDCmd_Click();
         Form4 *report = b.app.frame->existingForm4();
         QVERIFY(report);

@@ -1,6 +1,6 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
@@ -37,6 +37,8 @@
 // Stop as soon as the progress window shows, and times the press until the run has ended with
 // its stopped box. QB_BENCH_VIEWS=both runs the program of W1 to W4 a second time with the main
 // window's log and list frozen until the end of the run, as "views frozen".
+// V1 and V2 are W1 and W2 run by the program alone with "Verify Copies?" No and Yes in turn, so
+// the cost of reading every copy back from the disk shows as a ratio (verify / plain).
 //
 // --quick runs a tiny workload in each cache state and checks the copies of the program, cp,
 // rsync and the floor, and that the states hold (sources resident after warm, gone after cold);
@@ -112,7 +114,7 @@ const QString kCpSync = QStringLiteral("cp+sync");
 struct Options {
     QString data;
     int runs = 3;
-    QStringList only = {"W1", "W2", "W3", "W4", "W1F"};
+    QStringList only = {"W1", "W2", "W3", "W4", "W1F", "V1", "V2"};
     QStringList cache = {kCold, kWarm};
     QString platform = QStringLiteral("offscreen");
     bool quick = false;
@@ -711,6 +713,13 @@ int quickMain(Program &p, const Options &o)
         out << "  result table has " << rows << " rows" << Qt::endl;
         return 1;
     }
+    // A verified run over the same destination gives the same tree.
+    programCopy(p, QStringLiteral("q/src"), QStringLiteral("q/dst"), rel, true, [&] { p.f->VrfyY->click(); });
+    if (!sameTree(root + QStringLiteral("/q/src"), root + QStringLiteral("/q/dst"), rel)
+        || p.f->LastRunChecksums.size() != rel.size()) {
+        out << "  the verified run gave " << p.f->LastRunChecksums.size() << " verified copies" << Qt::endl;
+        return 1;
+    }
 
     // Every tool in every cache state, each copy checked.
     Options one = o;
@@ -821,6 +830,42 @@ int flushMain(Program &p, const Options &o)
     return g_failed ? 1 : 0;
 }
 
+const QString kVerify = QStringLiteral("verify");
+const QString kFlushed = QStringLiteral("flushed");
+
+// V1, V2: the program on the W1 and W2 files, without and with verification in turn, each run
+// into a fresh destination in the cache state asked for.
+int runVerifyWorkload(Program &p, const Options &o, const QString &name, const QString &srcRel, const QStringList &rel)
+{
+    const QString src = o.data + QLatin1Char('/') + srcRel;
+    const QString dstRel = srcRel.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/dstv");
+    const QString dst = o.data + QLatin1Char('/') + dstRel;
+    const QStringList sources = absolute(src, rel);
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache)
+            for (const bool verify : {false, true}) {
+                removeTree(dst);
+                QDir().mkpath(dst);
+                const double s = programCopy(p, srcRel, dstRel, rel, false, [&] {
+                    if (verify)
+                        p.f->VrfyY->click();
+                    prepareCache(state, sources);
+                });
+                // A plain run leaves its copies in the page cache; with the flush that puts
+                // them on the disk it compares with a verified run, which waits for that.
+                const double flush = timed([] { ::sync(); });
+                emitResult(name, state, verify ? kVerify : kProgram, s);
+                if (!verify)
+                    emitResult(name, state, kFlushed, s + flush);
+                if (!sameTree(src, dst, rel) || p.f->LastRunChecksums.size() != (verify ? rel.size() : 0)) {
+                    out << "  " << name << (verify ? " verified" : "") << " gave a wrong copy" << Qt::endl;
+                    g_failed = true;
+                }
+            }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
+}
+
 int childMain(const Options &o)
 {
     // For measuring: QB_BENCH_WORKERS sets how many threads a run copies with.
@@ -850,7 +895,9 @@ int childMain(const Options &o)
     }
     if (w == QLatin1String("W1F"))
         return flushMain(p, o);
-    if (w == QLatin1String("W2")) {
+    if (w == QLatin1String("V1"))
+        return runVerifyWorkload(p, o, w, QStringLiteral("w1/src"), makeTree(root + QStringLiteral("/w1/src"), 10, 10, 100, 4096));
+    if (w == QLatin1String("W2") || w == QLatin1String("V2")) {
         const QString src = root + QStringLiteral("/w2/src");
         QStringList rel;
         for (int i = 0; i < 4; ++i) {
@@ -859,6 +906,8 @@ int childMain(const Options &o)
                 writeFile(src + QLatin1Char('/') + r, qint64(512) << 20, char('k' + i));
             rel << r;
         }
+        if (w == QLatin1String("V2"))
+            return runVerifyWorkload(p, o, w, QStringLiteral("w2/src"), rel);
         return runCopyWorkload(p, o, {w, QStringLiteral("w2/src"), QStringLiteral("w2/dst"), rel, false, {"-p"}, QStringList{"-t"} + rel}, false);
     }
     if (w == QLatin1String("W4")) {
@@ -973,7 +1022,7 @@ void printTable(const Collected &c, const Options &o)
                .arg(QStringLiteral("median s"), 9).arg(QStringLiteral("ratio"), 9).arg(QStringLiteral("procs"), 5)
         << Qt::endl;
     for (const auto &[w, states] : r) {
-        if (w.startsWith(QLatin1String("W4@")) || w == QLatin1String("STOP"))
+        if (w.startsWith(QLatin1String("W4@")) || w == QLatin1String("STOP") || w.startsWith(QLatin1Char('V')))
             continue;
         for (const QString &state : o.cache) {
             const auto s = states.find(state);
@@ -1062,6 +1111,33 @@ void printTable(const Collected &c, const Options &o)
                 << Qt::endl;
         }
     }
+    // Verification: the same run with "Verify Copies?" Yes against No.
+    bool verifyHead = false;
+    for (const auto &[w, states] : r) {
+        if (!w.startsWith(QLatin1Char('V')))
+            continue;
+        if (!verifyHead) {
+            out << Qt::endl << QStringLiteral("%1 %2 %3 %4 %5 %6 %7").arg("verify", -8).arg("cache", -6).arg("plain s", 10)
+                    .arg("+flush s", 10).arg("verify s", 10).arg("ratio", 8).arg("to +flush", 10) << Qt::endl;
+            verifyHead = true;
+        }
+        for (const QString &state : o.cache) {
+            const auto s = states.find(state);
+            if (s == states.end() || !s->second.count(kProgram) || !s->second.count(kVerify))
+                continue;
+            const double plain = median(s->second.at(kProgram)), checked = median(s->second.at(kVerify));
+            const double flushed = s->second.count(kFlushed) ? median(s->second.at(kFlushed)) : 0;
+            const QString label = state == kCold && c.coldFellBack.contains(w) ? QStringLiteral("cold*") : state;
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7").arg(QStringLiteral("W") + w.mid(1), -8).arg(label, -6)
+                       .arg(plain, 10, 'f', 3).arg(flushed, 10, 'f', 3).arg(checked, 10, 'f', 3)
+                       .arg(plain > 0 ? checked / plain : 0, 8, 'f', 2).arg(flushed > 0 ? checked / flushed : 0, 10, 'f', 2)
+                << Qt::endl;
+        }
+    }
+    if (verifyHead)
+        out << "ratio = the program's median time with \"Verify Copies?\" Yes / with No; to +flush: / with No and "
+               "the sync that puts its copies on the disk"
+            << Qt::endl;
 
     const auto small = r.find(QStringLiteral("W4@8192")), large = r.find(QStringLiteral("W4@32767"));
     if (small != r.end() && large != r.end()) {
@@ -1115,7 +1191,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--quick]" << Qt::endl;
         return 2;
     }

@@ -206,6 +206,7 @@ int main(int argc, char *argv[])
     f->PPSCmd->click();
     go(f, QStringLiteral("d:\\backup"));
     f->PPBCmd->click();
+    f->VrfyY->setChecked(true); // the run verifies its copies: the report offers their checksums
     shot(QStringLiteral("08-main-ready"));
 
     f->CmdPrv->click();

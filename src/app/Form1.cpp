@@ -179,6 +179,11 @@ void Form1::buildLayout()
     Frame4 = frame("Frame4", QStringLiteral("Delete Source File?"), QStringLiteral("Click Yes to delete Source Files"), this);
     Option6 = option("Option6", QStringLiteral("Yes"), Frame4);
     Option5 = option("Option5", QStringLiteral("No"), Frame4);
+    Frame5 = frame("Frame5", QStringLiteral("Verify Copies?"),
+                   QStringLiteral("Click Yes to read every copy back from the disk and compare it with its Source File"),
+                   this);
+    VrfyY = option("VrfyY", QStringLiteral("Yes"), Frame5);
+    VrfyN = option("VrfyN", QStringLiteral("No"), Frame5);
 
     auto yesNo = [](QGroupBox *g, QWidget *a, QWidget *b, QWidget *c = nullptr) {
         auto *l = new QHBoxLayout(g);
@@ -192,9 +197,11 @@ void Form1::buildLayout()
     yesNo(Frame1, Option1, Option2);
     yesNo(Frame3, Option4, Option3, CmdRenFls);
     yesNo(Frame4, Option6, Option5);
+    yesNo(Frame5, VrfyY, VrfyN);
     for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2),
                        static_cast<QWidget *>(Frame3), static_cast<QWidget *>(Frame4)})
         keepPlace(w);
+    keepPlace(Frame5);
 
     auto *options = new QGridLayout;
     options->addWidget(Frame2, 0, 0);
@@ -205,6 +212,7 @@ void Form1::buildLayout()
     extBox->addWidget(LabelExtFile);
     extBox->addWidget(ComboExtFile);
     options->addLayout(extBox, 2, 0);
+    options->addWidget(Frame5, 2, 1, Qt::AlignTop);
 
     // ---- pivots
     PPSCmd = button("PPSCmd", QStringLiteral("Source Path Pivot"), this);
@@ -345,6 +353,8 @@ void Form1::connectHandlers()
     onSelect(Option4, &Form1::Option4_Click);
     onSelect(Option5, &Form1::Option5_Click);
     onSelect(Option6, &Form1::Option6_Click);
+    onSelect(VrfyN, &Form1::VrfyN_Click);
+    onSelect(VrfyY, &Form1::VrfyY_Click);
     connect(CmdRenFls, &QPushButton::clicked, this, &Form1::CmdRenFls_Click);
     connect(ComboExtFile, &QComboBox::activated, this, [this] { ComboExtFile_Click(); });
     connect(ComboExtFile, &QComboBox::editTextChanged, this, [this] { ComboExtFile_Change(); });
@@ -420,6 +430,12 @@ void Form1::Initialization()
     // 10
     s.RenameOn = kOff;
     s.BackupExt = QStringLiteral(".bck");
+    s.VerifyOn = kOff;
+    {
+        const QSignalBlocker block(VrfyN);
+        VrfyN->setChecked(true);
+    }
+    LastRunChecksums.clear();
     // 11: the hidden lists and tables are models without a view.
     // 12
     ShowBrowseGroup(kOn);
@@ -491,6 +507,7 @@ void Form1::ShowOptionGroup(qint16 visible)
                        static_cast<QWidget *>(PPSCmd), static_cast<QWidget *>(PPBCmd),
                        static_cast<QWidget *>(cmdPvtN), static_cast<QWidget *>(cmdPvtY)})
         w->setVisible(visible);
+    Frame5->setVisible(visible);
     cmdPvtN->setEnabled(true);
     cmdPvtY->setEnabled(false);
     // 2
@@ -534,6 +551,8 @@ void Form1::FSelectedCmd_Click()
     Option3_Click();
     selectQuietly(Option5);
     Option5_Click();
+    selectQuietly(VrfyN);
+    VrfyN_Click();
     OvwrN_Click();
     Option5->setFocus();
     // 4

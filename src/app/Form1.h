@@ -64,6 +64,8 @@ public:
     void OvwrN_Click();
     void Option5_Click();
     void Option6_Click();
+    void VrfyN_Click();
+    void VrfyY_Click();
     void PPSCmd_Click();
     void PPBCmd_Click();
     void cmdPvtN_Click();
@@ -132,6 +134,9 @@ public:
     QGroupBox *Frame4;
     QRadioButton *Option6;
     QRadioButton *Option5;
+    QGroupBox *Frame5;
+    QRadioButton *VrfyY;
+    QRadioButton *VrfyN;
     QPushButton *PPSCmd;
     QLabel *PPSLabel;
     QPushButton *PPBCmd;
@@ -166,6 +171,14 @@ public:
     QStringList TempPList;
     ReportModel *CPLsT;
     ReportModel *PreVW;
+    // The verified copies of the last run: path below the destination pivot ('/' between
+    // names) and XXH3-128 of the content.
+    struct VerifiedCopy {
+        QString path;
+        quint64 hashHigh = 0, hashLow = 0;
+    };
+    QVector<VerifiedCopy> LastRunChecksums;
+    QString LastRunDstPivot; // the destination pivot they are below
 
     // Adds a run-log line at the end of BCKList.
     void AddRunLogLine(const QString &line);

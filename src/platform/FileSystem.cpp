@@ -12,13 +12,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <xxhash.h>
 
 namespace {
 
@@ -223,6 +226,109 @@ CopyEnd copyContents(int in, int out, off_t size, const std::atomic<bool> *cance
     return CopyEnd::Done;
 }
 
+// A verified copy: plain reads and writes, the source's bytes hashed as they pass, so the
+// source is read once. Stops at the size that stat gave; a source that ends sooner has
+// changed, which the read-back finds (the copy is short of that size): not a match.
+// The copy's and then its read-back's; aligned for reads that bypass the page cache. Such
+// reads wait for each other, so they are large: 8 MiB reads went at 1.6 GB/s here, 1 MiB
+// reads at 0.6 (as do reads through the cache). Only the pages a copy uses take memory.
+struct AlignedBuffer {
+    static constexpr size_t kSize = size_t(8) << 20;
+    char *p = static_cast<char *>(std::aligned_alloc(4096, kSize));
+    ~AlignedBuffer() { std::free(p); }
+    char *data() const { return p; }
+    size_t size() const { return p ? kSize : 0; }
+};
+
+AlignedBuffer &verifyBuffer()
+{
+    static thread_local AlignedBuffer buffer;
+    return buffer;
+}
+
+CopyEnd copyHashing(int in, int out, off_t size, const std::atomic<bool> *cancel, XXH3_state_t *hash)
+{
+    constexpr off_t kWriteBehind = off_t(8) << 20;
+    AlignedBuffer &buffer = verifyBuffer();
+    if (!buffer.size())
+        return CopyEnd::Failed;
+    off_t total = 0;
+    while (total < size) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return CopyEnd::Cancelled;
+        const ssize_t n = ::read(in, buffer.data(), size_t(std::min<off_t>(off_t(buffer.size()), size - total)));
+        if (n == 0)
+            return CopyEnd::Done;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return CopyEnd::Failed;
+        }
+        XXH3_128bits_update(hash, buffer.data(), size_t(n));
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return CopyEnd::Failed;
+            }
+            done += w;
+        }
+        // The copy goes to the device while the rest is read, so the flush before the
+        // read-back has little left to wait for.
+        if ((total + n) / kWriteBehind != total / kWriteBehind)
+            ::sync_file_range(out, (total / kWriteBehind) * kWriteBehind, kWriteBehind, SYNC_FILE_RANGE_WRITE);
+        total += n;
+    }
+    return CopyEnd::Done;
+}
+
+// Reads the flushed copy back and hashes it. The copy's pages are dropped from the cache
+// first, so the bytes come from the device where the file system lets them go (a network
+// share or a FUSE daemon may still answer from a cache of its own). A handle opened with
+// O_DIRECT reads from the device without the cache at all, and spares the copying of every
+// byte through it.
+CopyEnd readBack(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_hash_t *hash)
+{
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (size > (off_t(1) << 20))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> state(XXH3_createState(), XXH3_freeState);
+    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK)
+        return CopyEnd::Failed;
+    AlignedBuffer &buffer = verifyBuffer();
+    if (!buffer.size())
+        return CopyEnd::Failed;
+    off_t total = 0;
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return CopyEnd::Cancelled;
+        // No more than the rest asks for, in whole pages: a read that bypasses the cache
+        // fills all it was asked for beyond the end with zeros. A page past the expected end
+        // finds a copy that is longer than its source.
+        const off_t rest = std::max<off_t>(size - total, 1);
+        const size_t want = size_t(std::min<off_t>(off_t(buffer.size()), (rest + 4095) / 4096 * 4096));
+        const ssize_t n = ::pread(fd, buffer.data(), want, total);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return CopyEnd::Failed;
+        }
+        XXH3_128bits_update(state.get(), buffer.data(), size_t(n));
+        total += n;
+    }
+    if (total != size)
+        return CopyEnd::Failed;
+    *hash = XXH3_128bits_digest(state.get());
+    // The copy is not kept in the cache after all: a verified run of many files would
+    // otherwise push out what the rest of the system has there.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    return CopyEnd::Done;
+}
+
 FileIdentity identityOf(const struct stat &st)
 {
     FileIdentity id;
@@ -234,6 +340,8 @@ FileIdentity identityOf(const struct stat &st)
 }
 
 } // namespace
+
+std::function<void(int)> FileSystem::beforeReadBack;
 
 QString driveOf(const QString &path)
 {
@@ -570,13 +678,13 @@ bool temporaryName(const At &dest, QByteArray *name)
 }
 
 // A new empty file with a temporary name in the destination's folder.
-int makeTemporary(const At &dest, QByteArray *name)
+int makeTemporary(const At &dest, QByteArray *name, int access)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray n;
         if (!temporaryName(dest, &n))
             return -1;
-        const int fd = ::openat(dest.dir, n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::openat(dest.dir, n.constData(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
             *name = n;
             return fd;
@@ -670,19 +778,29 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     const mode_t mode = st.st_mode & 07777;
     const mode_t made = mode & 0777 & ~processUmask();
     int out = -1;
+    const int access = request.verify ? O_RDWR : O_WRONLY; // a verified copy is read back
     if (procFds)
-        out = dest.dir == AT_FDCWD ? ::open(dest.folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777)
-                                   : ::openat(dest.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
+        out = dest.dir == AT_FDCWD ? ::open(dest.folder.constData(), O_TMPFILE | access | O_CLOEXEC, mode & 0777)
+                                   : ::openat(dest.dir, ".", O_TMPFILE | access | O_CLOEXEC, mode & 0777);
     const bool nameless = out >= 0;
     if (!nameless)
-        out = makeTemporary(dest, &tmp);
+        out = makeTemporary(dest, &tmp, access);
     if (out < 0) {
         ::close(in);
         return result;
     }
-    const CopyEnd end = copyContents(in, out, st.st_size, request.cancel);
+    CopyEnd end;
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> sourceHash(nullptr, XXH3_freeState);
+    if (request.verify) {
+        sourceHash.reset(XXH3_createState());
+        end = sourceHash && XXH3_128bits_reset(sourceHash.get()) == XXH_OK
+            ? copyHashing(in, out, st.st_size, request.cancel, sourceHash.get())
+            : CopyEnd::Failed;
+    } else {
+        end = copyContents(in, out, st.st_size, request.cancel);
+        ::close(in);
+    }
     bool ok = end == CopyEnd::Done;
-    ::close(in);
     if (ok && !(nameless && made == mode))
         ok = keptOrUnsupported(::fchmod(out, mode));
     if (ok) {
@@ -691,9 +809,59 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     }
     if (ok && durable)
         ok = ::fsync(out) == 0;
+    // Verified: the copy reaches the device, is read back from there and must give the hash
+    // the source's bytes gave; and the source must not have changed meanwhile, or the hash
+    // would stand for bytes it no longer holds. Only then does the copy get its name.
+    bool mismatch = false;
+    CopyEnd checked = CopyEnd::Done;
+    int back = out; // the handle the copy is read back through
+    if (ok && request.verify) {
+        XXH128_hash_t copied = {0, 0};
+        const XXH128_hash_t expected = XXH3_128bits_digest(sourceHash.get());
+        mismatch = !(durable || ::fdatasync(out) == 0);
+        if (!mismatch && beforeReadBack)
+            beforeReadBack(out);
+        // A FUSE file system may write what came through a handle only when the handle is
+        // closed (fusefat gives back zeros until then): a copy under a temporary name is read
+        // back through a handle of its own. A nameless file is on a kernel file system.
+        // Where the file system allows it, the handle bypasses the page cache (O_DIRECT).
+        if (!mismatch && !nameless) {
+            mismatch = ::close(out) != 0;
+            out = -1;
+            if (!mismatch) {
+                back = ::openat(dest.dir, tmp.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+                if (back < 0)
+                    back = ::openat(dest.dir, tmp.constData(), O_RDONLY | O_CLOEXEC);
+            }
+            mismatch = back < 0;
+        } else if (!mismatch && st.st_size > (off_t(1) << 20)) { // a small one gains less than the open costs
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
+            const int direct = ::open(self.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+            if (direct >= 0)
+                back = direct;
+        }
+        if (!mismatch) {
+            checked = readBack(back, st.st_size, request.cancel, &copied);
+            mismatch = checked == CopyEnd::Failed || (checked == CopyEnd::Done && !XXH128_isEqual(copied, expected));
+        }
+        struct stat after;
+        if (!mismatch && checked == CopyEnd::Done)
+            mismatch = ::fstat(in, &after) != 0 || after.st_size != st.st_size
+                || after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
+        ok = !mismatch && checked == CopyEnd::Done;
+        if (ok) {
+            result.hashed = true;
+            result.hashHigh = expected.high64;
+            result.hashLow = expected.low64;
+        }
+    }
+    if (request.verify)
+        ::close(in);
     struct stat outSt;
     if (ok)
-        ok = ::fstat(out, &outSt) == 0;
+        ok = ::fstat(back, &outSt) == 0;
+    if (back != out && back >= 0)
+        ::close(back);
     // Replaces the file that stands at the destination with the complete copy, named tmp.
     auto replace = [&] {
         if (request.beforeReplace) {
@@ -727,7 +895,7 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             }
         }
     }
-    if (::close(out) != 0)
+    if (out >= 0 && ::close(out) != 0)
         ok = false;
     // The temporary file takes a free name without replacing anything; only a file that stands
     // there is replaced, after the caller's step. A disk that cannot rename so is looked at first.
@@ -747,7 +915,10 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     if (!ok) {
         if (!nameless)
             ::unlinkat(dest.dir, tmp.constData(), 0);
-        result.status = end == CopyEnd::Cancelled ? CopyResult::Status::Cancelled : CopyResult::Status::Failed;
+        result.hashed = false;
+        result.status = end == CopyEnd::Cancelled || checked == CopyEnd::Cancelled ? CopyResult::Status::Cancelled
+            : mismatch                                                             ? CopyResult::Status::Mismatch
+                                                                                   : CopyResult::Status::Failed;
         return result;
     }
     if (durable) {

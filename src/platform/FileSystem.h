@@ -123,6 +123,9 @@ public:
                   FolderHandles *folders = nullptr, bool expectNew = false);
     // The same, with what the copy made.
     CopyResult copy(const QString &source, const QString &destination, const CopyRequest &request);
+    // Called with the new file's handle between its flush and its read-back in a verified copy;
+    // lets tests change what was written.
+    static std::function<void(int fd)> beforeReadBack;
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder

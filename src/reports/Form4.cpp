@@ -3,14 +3,23 @@
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
 #include "guides/WindowFrame.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageService.h"
 #include "platform/ReportModel.h"
 #include "platform/ReportView.h"
 #include "reports/GridAndText.h"
 #include "text/TextUtil.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
+
+#include <cstdio>
 
 namespace {
 const QString kCopyText = QStringLiteral("Copy Text");
@@ -36,6 +45,12 @@ Form4::Form4(QWidget *parent) : ChildForm(QStringLiteral("Copied File Details"),
     Text1 = body.text;
     Command1 = body.left;
     cmdClose = body.right;
+    cmdSaveSums = new QPushButton(this);
+    cmdSaveSums->setObjectName(QStringLiteral("cmdSaveSums"));
+    setCaption(cmdSaveSums, QStringLiteral("Save Checksums..."));
+    cmdSaveSums->setToolTip(QStringLiteral("Save the checksums of the copies verified by the last run"));
+    cmdSaveSums->setEnabled(false);
+    body.buttons->insertWidget(body.buttons->indexOf(Command1) + 1, cmdSaveSums);
     Text1->setReadOnly(true);
     // Read-only, but the user still selects and copies with the keyboard.
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -46,6 +61,7 @@ Form4::Form4(QWidget *parent) : ChildForm(QStringLiteral("Copied File Details"),
 
     connect(Command1, &QPushButton::clicked, this, &Form4::Command1_Click);
     connect(cmdClose, &QPushButton::clicked, this, &Form4::cmdClose_Click);
+    connect(cmdSaveSums, &QPushButton::clicked, this, &Form4::cmdSaveSums_Click);
     connect(mnuF4Close, &QAction::triggered, this, &Form4::mnuF4Close_Click);
 }
 
@@ -56,6 +72,7 @@ qint32 Form4::PreviewCPLST()
         return 0;
     const ReportModel *table = frame->form1()->CPLsT;
 
+    cmdSaveSums->setEnabled(!frame->form1()->LastRunChecksums.isEmpty());
     // 1
     ListViewX->show();
     Text1->hide();
@@ -138,6 +155,55 @@ void Form4::Command1_Click()
         ListViewX->hide();
         setCaption(Command1, kShowGrid);
     }
+}
+
+std::function<QString(QWidget *, const QString &)> Form4::askSaveFile = [](QWidget *parent, const QString &suggested) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Checksums"), suggested,
+                                        QStringLiteral("XXH128 checksums (*.xxh128);;All files (*)"));
+};
+
+void Form4::cmdSaveSums_Click()
+{
+    // Suggested in the destination pivot folder, where `xxhsum -c` is to be run.
+    QString folder;
+    MDIForm1 *frame = MDIForm1::instance();
+    if (!frame || !FileSystem::instance().toHost(frame->form1()->LastRunDstPivot, &folder))
+        folder = QDir::homePath();
+    const QString path = askSaveFile(this, QDir(folder).filePath(QStringLiteral("checksums.xxh128")));
+    if (path.isEmpty())
+        return;
+    if (!SaveChecksums(path))
+        ShowMessage(QStringLiteral("The checksums cannot be saved.\r\n") + QDir::toNativeSeparators(path));
+}
+
+bool Form4::SaveChecksums(const QString &hostPath) const
+{
+    MDIForm1 *frame = MDIForm1::instance();
+    if (!frame)
+        return false;
+    QByteArray text;
+    const auto &sums = frame->form1()->LastRunChecksums;
+    text.reserve(sums.size() * 80);
+    char hex[33];
+    for (const Form1::VerifiedCopy &c : sums) {
+        std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(c.hashHigh),
+                      static_cast<unsigned long long>(c.hashLow));
+        QByteArray name = QFile::encodeName(c.path);
+        // A name with a newline or a backslash is escaped and its line marked with a leading
+        // backslash, as the checksum tools do; other lines are left plain for older readers.
+        const bool escaped = name.contains('\n') || name.contains('\\');
+        if (escaped) {
+            name.replace("\\", "\\\\");
+            name.replace("\n", "\\n");
+            text += '\\';
+        }
+        text += hex;
+        text += "  ";
+        text += name;
+        text += '\n';
+    }
+    QSaveFile file(hostPath);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
 void Form4::cmdClose_Click() { Form_Unload(); }

@@ -1,6 +1,8 @@
 #pragma once
 #include "app/ChildForm.h"
 
+#include <functional>
+
 class QAction;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,6 +25,13 @@ public:
     qint32 PreviewCPLST();
 
     void Command1_Click(); // "Copy Text": grid <-> text
+    // "Save Checksums...": asks for a file and writes the last run's verified copies to it.
+    void cmdSaveSums_Click();
+    // Writes them to a host path, in the line form that `xxhsum -H2` writes and `xxhsum -c`
+    // checks in the destination pivot folder.
+    bool SaveChecksums(const QString &hostPath) const;
+    // Asks where to save (a save dialog); tests answer in its place. Empty: cancelled.
+    static std::function<QString(QWidget *parent, const QString &suggested)> askSaveFile;
     void cmdClose_Click();
     void mnuF4Close_Click();
     void Form_Unload() override;
@@ -34,6 +43,7 @@ public:
     ReportModel *ListViewXModel;
     QPlainTextEdit *Text1;
     QPushButton *Command1;
+    QPushButton *cmdSaveSums;
     QPushButton *cmdClose;
     QAction *mnuF4Close;
 

@@ -39,6 +39,7 @@ GridAndText buildGridAndText(QWidget *form, const QString &name, const char *lef
     buttons->addWidget(g.left);
     buttons->addStretch(1);
     buttons->addWidget(g.right);
+    g.buttons = buttons;
     auto *top = new QVBoxLayout(form);
     top->addWidget(g.grid, 1);
     top->addWidget(g.text, 1);

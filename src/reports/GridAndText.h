@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QHBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
@@ -16,6 +17,7 @@ struct GridAndText {
     QPlainTextEdit *text;
     QPushButton *left;
     QPushButton *right;
+    QHBoxLayout *buttons; // the row of both buttons
 };
 
 GridAndText buildGridAndText(QWidget *form, const QString &name, const char *leftName, const QString &leftCaption,

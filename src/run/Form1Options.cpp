@@ -48,6 +48,8 @@ void Form1::OvwrY_Click() { App().OverwriteOn = kOn; }
 void Form1::OvwrN_Click() { App().OverwriteOn = kOff; }
 void Form1::Option5_Click() { App().DeleteSourceOn = kOff; }
 void Form1::Option6_Click() { App().DeleteSourceOn = kOn; }
+void Form1::VrfyN_Click() { App().VerifyOn = kOff; }
+void Form1::VrfyY_Click() { App().VerifyOn = kOn; }
 
 void Form1::PPSCmd_Click()
 {

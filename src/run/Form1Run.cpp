@@ -163,6 +163,10 @@ void Form1::StartCmd_Click()
     if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
         return;
     const int n = engine.total();
+    // Checksums name each verified copy by its path below the destination pivot.
+    LastRunDstPivot = App().DstPivot;
+    const qsizetype belowPivot = LastRunDstPivot.size() + 1;
+    LastRunChecksums.clear();
     RunOutput out(this, n);
     RunThread thread(engine);
 
@@ -201,6 +205,11 @@ void Form1::StartCmd_Click()
                 out.leave(o.index);
             } else if (o.mark != EntryMark::Unchanged) {
                 out.mark(o.index, o.mark == EntryMark::Select);
+            }
+            if (o.hashed) {
+                QString path = o.destPath.mid(belowPivot);
+                path.replace(bs, QLatin1Char('/'));
+                LastRunChecksums.append({std::move(path), o.hashHigh, o.hashLow});
             }
             done = o.index + 1;
             current = o.folder + bs + o.name;

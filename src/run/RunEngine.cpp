@@ -78,6 +78,9 @@ const QString DriveSizeBox =
 const QString WritingToDrive = QStringLiteral("Writing to the drive...");
 const QString FlushFailedBox =
     lines({"Writing to the drive did not complete.", "Files this run copied there may be missing."});
+const QString Mismatch = QStringLiteral("Copy does not match Source File. File is not copied. ");
+const QString MismatchBox =
+    lines({"One or more copies did not match their source files.", "Those files are not copied and their sources are kept."});
 
 const QString EndLine = QStringLiteral("END ------------------------------------");
 const QString EndRow = QStringLiteral("-END-");
@@ -96,6 +99,8 @@ QString boxText(RunBox box)
         return DriveNameBox;
     case RunBox::DriveSize:
         return DriveSizeBox;
+    case RunBox::Mismatch:
+        return MismatchBox;
     case RunBox::None:
         break;
     }
@@ -209,6 +214,7 @@ void RunEngine::raise(EntryOutcome &o, RunBox box)
         : box == RunBox::CopyError          ? &m_copyErrorShown
         : box == RunBox::DriveName          ? &m_driveNameShown
         : box == RunBox::DriveSize          ? &m_driveSizeShown
+        : box == RunBox::Mismatch           ? &m_mismatchShown
                                             : &m_deleteErrorShown;
     if (!*shown) {
         *shown = true;
@@ -415,9 +421,18 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         if (d.ok && m_snap.deleteSourceOn)
             d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);
         if (!d.ok) {
-            o.message = RunText::CopyFailed;
+            // A copy that did not verify stays in the list; nothing of it stands anywhere.
+            if (d.copy.status == CopyResult::Status::Mismatch) {
+                o.message = RunText::Mismatch;
+                o.mark = EntryMark::Deselect;
+            } else {
+                o.message = RunText::CopyFailed;
+            }
             return d;
         }
+        o.hashed = d.copy.hashed;
+        o.hashHigh = d.copy.hashHigh;
+        o.hashLow = d.copy.hashLow;
         o.message = p.exists || d.copy.replaced ? RunText::Copied + RunText::Overwritten : RunText::Copied;
         if (m_snap.deleteSourceOn)
             o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
@@ -472,7 +487,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         break;
     case Action::Copy:
         if (!d.ok) {
-            raise(o, RunBox::CopyError);
+            raise(o, d.copy.status == CopyResult::Status::Mismatch ? RunBox::Mismatch : RunBox::CopyError);
             break;
         }
         if (m_snap.deleteSourceOn) {

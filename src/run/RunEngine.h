@@ -50,7 +50,7 @@ struct RunSnapshot {
     static RunSnapshot current(const QStringList &folders, const QStringList &names);
 };
 
-enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize };
+enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize, Mismatch };
 enum class EntryMark { Unchanged, Select, Deselect };
 
 struct EntryOutcome {
@@ -65,6 +65,8 @@ struct EntryOutcome {
     bool success = false;          // counted: the serial and the success count advanced
     bool cancelled = false;        // abandoned at Stop: not processed, no row, no log line
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
+    bool hashed = false;           // a verified copy: its content's XXH3-128
+    quint64 hashHigh = 0, hashLow = 0;
 };
 
 struct RunSummary {
@@ -118,6 +120,7 @@ public:
     // one of them could not be flushed.
     bool syncWrittenFileSystems() const;
     int writtenFileSystems() const { return int(m_written.size()); }
+    bool verifies() const { return m_snap.verifyOn; }
 
     // What an entry's names and paths are, worked out from the snapshot alone.
     struct Prepared {
@@ -181,6 +184,7 @@ private:
     bool m_driveSizeShown = false;
     DriveCache m_drives;                    // the file systems of destination and source folders
     std::vector<const DriveInfo *> m_written; // file systems written to
+    bool m_mismatchShown = false;
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
@@ -203,6 +207,7 @@ extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyF
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
 extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval;
+extern const QString Mismatch, MismatchBox;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
     SameDestinationBox, OverwriteBox;
 extern const QString EndLine, EndRow, Arrow;

@@ -119,7 +119,11 @@ void RunThread::workOverlapped()
     int preparing = 0; // workers working out names outside the lock
     int waiting = 0;
     const int total = m_engine.total();
-    const size_t window = size_t(workers) * 8;
+    // A verified copy spends most of its time waiting for its flush: more of them at once
+    // let the file system commit them together (16 threads flushed 4 KiB files four times
+    // as fast as 4 here).
+    const int threads = m_engine.verifies() ? qMax(workers, 16) : workers;
+    const size_t window = size_t(threads) * 8;
     constexpr int kChunk = 8;
 
     // Finishes what is done at the front, in list order.
@@ -183,7 +187,7 @@ void RunThread::workOverlapped()
     // A thread that often gave up its core of its own accord in its last few copies has
     // been waiting. A run starts with every thread, so that a few big files from a cold disk
     // are all read at once.
-    const int always = qBound(1, int(std::thread::hardware_concurrency()), workers);
+    const int always = qBound(1, int(std::thread::hardware_concurrency()), threads);
     bool waitingOnDevice = true;
     std::condition_variable extrasWake;
     constexpr int kSample = 8;
@@ -261,7 +265,7 @@ void RunThread::workOverlapped()
     };
 
     std::vector<std::thread> pool;
-    for (int k = 1; k < workers; ++k)
+    for (int k = 1; k < threads; ++k)
         pool.emplace_back(work, k);
     work(0);
     for (std::thread &t : pool)

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -617,6 +618,59 @@ private slots:
     // Overwriting on: the second may still not replace the file that the first entry wrote.
     void caseOnlyNamesOverwriteOn_data() { sticks(); }
     void caseOnlyNamesOverwriteOn() { caseOnlyNames(true); }
+
+    // Verified copies onto the stick, the source erased after each: the copies read back and
+    // match, and their checksums pass `xxhsum -c` on the stick. A copy that the stick gives
+    // back changed leaves nothing there, and its source stays.
+    void verifiedCopies_data() { sticks(); }
+    void verifiedCopies()
+    {
+        QFETCH(QString, where);
+        MOUNT_STICK(stick, where, 16);
+        const QString xxhsum = tool(QStringLiteral("xxhsum"));
+        QVERIFY2(!xxhsum.isEmpty(), "xxhsum is not installed (scripts/test installs xxhash)");
+        Bench b(stick.get());
+        const QByteArray big = pattern(3 << 20, 4), bad = "bad!" + pattern(10000, 5);
+        b.add("c:\\src", "big.bin", big);
+        b.add("c:\\src", "bad.txt", bad);
+        b.add("c:\\src\\sub", "small one.txt", "small");
+        b.stage3("c:\\src", "s:\\dst");
+        b.deleteSource(true);
+        b.f->VrfyY->click();
+        FileSystem::beforeReadBack = [](int fd) {
+            char head[4];
+            if (::pread(fd, head, 4, 0) == 4 && std::memcmp(head, "bad!", 4) == 0)
+                (void)!::pwrite(fd, "B", 1, 5000);
+        };
+        b.start();
+        FileSystem::beforeReadBack = nullptr;
+
+        QCOMPARE(b.messages(), (QStringList{M7 + M10, kMismatch, M7 + M10, QString()}));
+        QCOMPARE(b.boxes(), QStringList{kMismatchBox});
+        QCOMPARE(b.tree("s:\\dst"), (QStringList{"big.bin", "sub", "sub/small one.txt"}));
+        QCOMPARE(b.read("s:\\dst\\big.bin"), big);
+        QCOMPARE(b.tree("c:\\src"), (QStringList{"bad.txt", "sub"}));
+        QCOMPARE(b.read("c:\\src\\bad.txt"), bad);
+        QCOMPARE(b.f->FNameList, QStringList{"bad.txt"});
+
+        const auto &sums = b.f->LastRunChecksums;
+        QCOMPARE(sums.size(), 2);
+        QByteArray text;
+        for (const Form1::VerifiedCopy &c : sums)
+            text += QByteArray::number(c.hashHigh, 16).rightJustified(16, '0')
+                + QByteArray::number(c.hashLow, 16).rightJustified(16, '0') + "  " + c.path.toUtf8() + '\n';
+        QTemporaryDir dir;
+        QFile list(dir.filePath(QStringLiteral("sums")));
+        QVERIFY(list.open(QIODevice::WriteOnly) && list.write(text) == text.size());
+        list.close();
+        QProcess check;
+        check.setWorkingDirectory(b.host("s:\\dst"));
+        check.start(xxhsum, {"-c", list.fileName()});
+        QVERIFY(check.waitForFinished(60000));
+        const QByteArray said = check.readAllStandardOutput();
+        QVERIFY2(check.exitCode() == 0 && said.contains("big.bin: OK") && said.contains("sub/small one.txt: OK"),
+                 said.constData());
+    }
 };
 
 QTEST_MAIN(TestRemovable)

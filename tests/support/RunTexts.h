@@ -52,5 +52,8 @@ inline const QString kDriveSizeBox = QStringLiteral("One or more files are too l
                                                     "Those files are not copied.");
 inline const QString kFlushFailedBox = QStringLiteral("Writing to the drive did not complete.\r\n"
                                                       "Files this run copied there may be missing.");
+inline const QString kMismatch = QStringLiteral("Copy does not match Source File. File is not copied. ");
+inline const QString kMismatchBox = QStringLiteral("One or more copies did not match their source files.\r\n"
+                                                   "Those files are not copied and their sources are kept.");
 inline const QString kEnd = QStringLiteral("END ------------------------------------");
 } // namespace RunTexts

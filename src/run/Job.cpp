@@ -500,7 +500,10 @@ bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QStrin
         choose(f->Option6);
         f->Option6_Click();
     }
-    s.VerifyOn = job.verify ? kOn : kOff;
+    if (job.verify) {
+        choose(f->VrfyY);
+        f->VrfyY_Click();
+    }
 
     // The rules as Continue leaves them, so the setup window shows them when opened.
     Rules() = job.rules;

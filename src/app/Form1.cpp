@@ -278,6 +278,9 @@ void Form1::buildMenus()
     mnuFile = file->menuAction();
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuRestart = named(file->addAction(QStringLiteral("&Restart")), "mnuRestart");
+    mnuUndo = named(file->addAction(QStringLiteral("&Undo Last Run")), "mnuUndo");
+    file->setToolTipsVisible(true); // a disabled "Undo Last Run" says why
+    connect(file, &QMenu::aboutToShow, this, &Form1::UpdateUndoMenu);
     mnuExit = named(file->addAction(QStringLiteral("E&xit")), "mnuExit");
 
     auto *action = new QMenu(QStringLiteral("&Action"), this);
@@ -304,6 +307,7 @@ void Form1::buildMenus()
 void Form1::connectHandlers()
 {
     connect(mnuRestart, &QAction::triggered, this, &Form1::mnuRestart_Click);
+    connect(mnuUndo, &QAction::triggered, this, &Form1::mnuUndo_Click);
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
     connect(mnuAFL, &QAction::triggered, this, &Form1::Addfile_Click);
     connect(mnuCSL, &QAction::triggered, this, &Form1::ClearSelectedFiles_Click);

@@ -40,6 +40,8 @@ public:
     void FSelectedCmd_Click();
     void BackCmd_Click();
     void mnuRestart_Click();
+    void mnuUndo_Click();
+    void UpdateUndoMenu(); // enabled when the last run can be taken back, with the reason when not
     void mnuExit_Click();
 
     // --- selection (selection/)
@@ -139,6 +141,7 @@ public:
 
     QAction *mnuFile;
     QAction *mnuRestart;
+    QAction *mnuUndo;
     QAction *mnuExit;
     QAction *mnuAction;
     QAction *mnuAFL;

@@ -566,12 +566,15 @@ bool temporaryName(const At &dest, QByteArray *name)
 }
 
 // A new empty file with a temporary name in the destination's folder.
-int makeTemporary(const At &dest, QByteArray *name)
+int makeTemporary(const At &dest, QByteArray *name,
+                  const std::function<void(const QByteArray &)> &announce = nullptr)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray n;
         if (!temporaryName(dest, &n))
             return -1;
+        if (announce)
+            announce(dest.dir == AT_FDCWD ? n : dest.folder + '/' + n);
         const int fd = ::openat(dest.dir, n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
             *name = n;
@@ -671,7 +674,7 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
                                    : ::openat(dest.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
     const bool nameless = out >= 0;
     if (!nameless)
-        out = makeTemporary(dest, &tmp);
+        out = makeTemporary(dest, &tmp, request.onTemporary);
     if (out < 0) {
         ::close(in);
         return result;
@@ -694,7 +697,8 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     auto replace = [&] {
         if (request.beforeReplace) {
             const QByteArray host = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
-            if (!request.beforeReplace(dest.dir, dest.name, host))
+            const QByteArray temporary = dest.dir == AT_FDCWD ? tmp : dest.folder + '/' + tmp;
+            if (!request.beforeReplace(dest.dir, dest.name, host, temporary, identityOf(outSt)))
                 return false;
         }
         result.replaced = true;
@@ -713,6 +717,8 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
                 if (!temporaryName(dest, &tmp))
                     break;
+                if (request.onTemporary)
+                    request.onTemporary(dest.dir == AT_FDCWD ? tmp : dest.folder + '/' + tmp);
                 ok = linkNameless(out, dest.dir, tmp.constData());
                 if (!ok && errno != EEXIST)
                     break;

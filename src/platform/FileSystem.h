@@ -36,6 +36,17 @@ private:
     std::vector<Folder> m_entries; // most recently used last
 };
 
+// The file a copy made, as the disk knows it.
+struct FileIdentity {
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0; // modification time, nanoseconds since the epoch
+    bool operator==(const FileIdentity &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+    }
+};
+
 // What a copy is asked to do beyond copying.
 struct CopyRequest {
     bool durable = false;   // flushed to disk before the call returns
@@ -47,18 +58,13 @@ struct CopyRequest {
     // Called when the new content is complete, just before it replaces the file that stands at
     // the destination (dir and name locate it, host is its whole path); false keeps that file
     // and fails the copy. It may move the old file away.
-    std::function<bool(int dir, const QByteArray &name, const QByteArray &host)> beforeReplace;
-};
-
-// The file a copy made, as the disk knows it.
-struct FileIdentity {
-    quint64 dev = 0, ino = 0;
-    qint64 size = 0;
-    qint64 mtimeNs = 0; // modification time, nanoseconds since the epoch
-    bool operator==(const FileIdentity &o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
-    }
+    // temporary is the whole path of the complete copy's name for that instant, copy the
+    // copy's identity.
+    std::function<bool(int dir, const QByteArray &name, const QByteArray &host, const QByteArray &temporary,
+                       const FileIdentity &copy)>
+        beforeReplace;
+    // Called with the whole path of a temporary name just before it is made.
+    std::function<void(const QByteArray &temporary)> onTemporary;
 };
 
 struct CopyResult {

@@ -6,6 +6,7 @@
 #include "platform/ReportModel.h"
 #include "reports/Form4.h"
 #include "run/ResultRow.h"
+#include "run/RunJournal.h"
 #include "run/RunThread.h"
 #include "selection/Browsers.h"
 #include "selection/Form7.h"
@@ -89,7 +90,16 @@ void Form1::StartCmd_Click()
     const QChar bs = QLatin1Char('\\');
 
     // 1: the run takes the lists and settings as they stand now.
-    RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Copy);
+    RunSnapshot snapshot = RunSnapshot::current(FPathList, FNameList);
+    // Nothing is touched unless the run can be recorded first.
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snapshot, &why)) {
+        ShowMessage(RunText::journalBox(RunJournal::folder(), why));
+        return;
+    }
+    RunEngine engine(std::move(snapshot), RunEngine::Mode::Copy);
+    engine.setJournal(&journal);
     const int n = engine.total();
     RunOutput out(this, n);
     RunThread thread(engine);
@@ -182,6 +192,8 @@ void Form1::StartCmd_Click()
     // 13
     Dir1->refresh();
     Dir1_Change();
+    journal.end(stopped ? QStringLiteral("stopped") : QStringLiteral("finished"), processed, n);
+    UpdateUndoMenu();
     if (stopped)
         ShowMessage(RunText::stoppedBox(processed, n));
 }

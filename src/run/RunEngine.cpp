@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "platform/FileSystem.h"
+#include "run/RunJournal.h"
 #include "text/PathUtil.h"
 #include "text/TextUtil.h"
 
@@ -91,6 +92,12 @@ QString stoppedBox(int processed, int total)
 {
     return QStringLiteral("The run was stopped.\r\n") + NumberText(processed) + QStringLiteral(" of ")
         + NumberText(total) + QStringLiteral(" files were processed.");
+}
+
+QString journalBox(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("The run cannot be recorded in the folder\r\n") + folder + QStringLiteral("\r\n") + reason
+        + QStringLiteral("\r\nNothing was copied. Make the folder writable, or free space on its drive, and start again.");
 }
 
 } // namespace RunText
@@ -294,7 +301,8 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
     // A folder this run made or found already is not walked again for every file.
     const QStringView drive = QStringView(o.destFolder).left(2);
     if (drive.compare(m_chainDrive, Qt::CaseInsensitive) != 0 || !m_chains.contains(o.destFolder)) {
-        if (!MakeFolderChain(o.destFolder)) {
+        const bool made = m_journal ? makeRecordedFolders(o.destFolder) : MakeFolderChain(o.destFolder);
+        if (!made) {
             o.message = RunText::NoFolder;
             m_summary.destFolderFailed = true;
             return p;
@@ -352,6 +360,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     case Action::Rename:
         d.ok = fs.RenameFile(o.sourcePath, o.destPath);
         o.message = d.ok ? RunText::Renamed : RunText::RenameFailed;
+        if (d.ok && m_journal)
+            fs.identity(o.destPath, &d.renamed);
         break;
     case Action::Copy:
         // Flushed to disk first when the source is to go.
@@ -361,14 +371,58 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
             request.verify = m_snap.verifyOn;
             request.folders = folders;
             request.expectNew = !p.exists;
+            if (m_journal) {
+                // The file replaced goes to the trash of its drive, and only once the record
+                // that names it is on the disk.
+                request.beforeReplace = [&](int dir, const QByteArray &name, const QByteArray &host,
+                                            const QByteArray &temporary, const FileIdentity &copy) {
+                    d.trashed = Trash::reserve(host, &d.trash);
+                    JournalLine line;
+                    line.num("entry", o.index)
+                        .str("step", "replace")
+                        .str("destination", host)
+                        .str("temporary", temporary)
+                        .identity("copy", copy);
+                    if (d.trashed)
+                        line.str("trash", d.trash.file).str("trashinfo", d.trash.info);
+                    else
+                        line.null("trash");
+                    if (!m_journal->makeDurable(m_journal->append(line.done()))) {
+                        if (d.trashed)
+                            Trash::release(d.trash);
+                        d.trashed = false;
+                        return false;
+                    }
+                    // Where it cannot go to the trash, it is replaced as it always was.
+                    if (d.trashed && !Trash::move(dir, name, d.trash))
+                        d.trashed = false;
+                    return true;
+                };
+                request.onTemporary = [&](const QByteArray &temporary) {
+                    m_journal->append(JournalLine().num("entry", o.index).str("temporary", temporary).done());
+                };
+            }
             d.copy = fs.copy(o.sourcePath, o.destPath, request);
             d.ok = d.copy.ok();
         }
         // Through a link the destination may still be the source itself: keep it.
-        if (d.ok && m_snap.deleteSourceOn)
-            d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);
+        if (d.ok && m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath)) {
+            bool recorded = true;
+            if (m_journal) {
+                JournalLine line;
+                line.num("entry", o.index)
+                    .str("step", "erase")
+                    .str("source", journalHost(o.sourcePath))
+                    .str("destination", journalHost(o.destPath))
+                    .identity("copy", d.copy.made);
+                recorded = m_journal->makeDurable(m_journal->append(line.done()));
+            }
+            d.deleted = recorded && fs.DeleteFile(o.sourcePath);
+        }
         if (!d.ok) {
             o.message = RunText::CopyFailed;
+            if (m_journal)
+                d.record = outcomeRecord(p, d);
             return d;
         }
         o.message = p.exists ? RunText::Copied + RunText::Overwritten : RunText::Copied;
@@ -380,7 +434,70 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     }
     if (d.ok)
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
+    if (m_journal)
+        d.record = outcomeRecord(p, d);
     return d;
+}
+
+// What an entry did, for the journal.
+QByteArray RunEngine::outcomeRecord(const Ticket &p, const Done &d) const
+{
+    const EntryOutcome &o = p.out;
+    JournalLine line;
+    line.num("entry", o.index);
+    const char *outcome = "refused";
+    if (p.action == Action::Rename)
+        outcome = d.ok ? "renamed" : "failed";
+    else if (p.action == Action::Copy)
+        outcome = !d.ok ? (d.copy.status == CopyResult::Status::Cancelled ? "cancelled" : "failed")
+            : d.copy.replaced ? "overwritten"
+                              : "copied";
+    else if (o.message == RunText::CopyFailed)
+        outcome = "failed";
+    line.str("outcome", outcome).str("source", journalHost(o.sourcePath));
+    const QByteArray dest = journalHost(o.destPath);
+    if (!dest.isEmpty())
+        line.str("destination", dest);
+    if (p.action == Action::Rename && d.ok) {
+        line.identity("file", d.renamed);
+    } else if (p.action == Action::Copy && d.ok) {
+        line.identity("copy", d.copy.made);
+        if (m_snap.deleteSourceOn)
+            line.boolean("erased", d.deleted);
+        if (d.copy.replaced) {
+            if (d.trashed)
+                line.str("trash", d.trash.file).str("trashinfo", d.trash.info);
+            else
+                line.null("trash"); // the replaced file is gone
+        }
+        if (d.copy.hashed)
+            line.str("xxh128", QByteArray::number(d.copy.hashHigh, 16).rightJustified(16, '0')
+                                   + QByteArray::number(d.copy.hashLow, 16).rightJustified(16, '0'));
+    }
+    if (!d.ok && p.action == Action::None)
+        line.str("message", o.message);
+    return line.done();
+}
+
+// Makes the destination folder's missing chain, and records each folder made, so that an
+// undo can remove what the run added.
+bool RunEngine::makeRecordedFolders(const QString &destFolder)
+{
+    FileSystem &fs = FileSystem::instance();
+    QStringList missing;
+    QString f = destFolder;
+    while (f.size() > 3 && !fs.isFolder(f)) {
+        missing.prepend(f);
+        const qsizetype slash = f.lastIndexOf(QLatin1Char('\\'));
+        if (slash < 2)
+            break;
+        f.truncate(slash);
+    }
+    const bool ok = MakeFolderChain(destFolder);
+    for (const QString &m : missing)
+        if (fs.isFolder(m))
+            m_journal->append(JournalLine().str("folder", journalHost(m)).done());
+    return ok;
 }
 
 EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
@@ -426,6 +543,8 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         done = true;
         break;
     }
+    if (m_journal)
+        m_journal->append(d.record.isEmpty() ? outcomeRecord(p, d) : d.record);
     if (done) {
         o.mark = EntryMark::Select;
         o.success = true;

@@ -2,6 +2,7 @@
 #include "run/FolderListings.h"
 #include "run/MapDestination.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,6 +12,7 @@
 
 #include <vector>
 
+class RunJournal;
 // The run engine: one copy run (or a preview of it) as values in, outcomes out, no widgets.
 //
 // What a run guarantees:
@@ -122,6 +124,10 @@ public:
         bool ok = false;      // the copy or the rename
         bool deleted = false; // the source, after a copy
         CopyResult copy;      // what the copy made
+        bool trashed = false; // the replaced file went to the trash, at trash.file
+        TrashSpot trash;
+        FileIdentity renamed; // the file after a rename in place
+        QByteArray record;    // the entry's journal record, made beside the copy
     };
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
@@ -135,6 +141,9 @@ public:
     Done execute(Ticket &t, FolderHandles *folders) const;
     EntryOutcome finish(Ticket &t, const Done &d);
 
+    // Records every step in the journal, when given, before any of the run's work.
+    void setJournal(RunJournal *journal) { m_journal = journal; }
+
 private:
     void raise(EntryOutcome &o, RunBox box);
     // A file as the disk sees it, case ignored, as a 64-bit hash: two keys that meet by
@@ -144,8 +153,12 @@ private:
     static quint64 fileKey(quint64 folderKey, quint64 nameKey);
     quint64 fileKey(const QString &folder, const QString &name);
 
+    QByteArray outcomeRecord(const Ticket &t, const Done &d) const;
+    bool makeRecordedFolders(const QString &destFolder);
+
     RunSnapshot m_snap;
     Mode m_mode;
+    RunJournal *m_journal = nullptr;
     int m_next = 0;
     RunSummary m_summary;
     bool m_illegalNameShown = false;
@@ -176,4 +189,5 @@ extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, 
 extern const QString EndLine, EndRow, Arrow;
 QString boxText(RunBox box);
 QString stoppedBox(int processed, int total);
+QString journalBox(const QString &folder, const QString &reason);
 } // namespace RunText

@@ -226,7 +226,7 @@ private slots:
             }
             for (QAction *entry : a->menu()->actions()) {
                 const QChar k = mnemonic(entry->text());
-                if (k.isNull() || entry->objectName() == QLatin1String("mnuExit"))
+                if (k.isNull() || entry->objectName() == QLatin1String("mnuExit") || !entry->isEnabled())
                     continue;
                 QVERIFY2(reach(a, key), qPrintable(a->text()));
                 QSignalSpy spy(entry, &QAction::triggered);

@@ -1,0 +1,23 @@
+#pragma once
+#include "run/RunEngine.h"
+
+#include <QString>
+
+// A run that did not end (a crash, a power cut, a kill), read back from its journal: the
+// entries it did not process, with its options, pivots and rules.
+struct ResumePlan {
+    QString journal;
+    RunSnapshot snapshot; // the entries not processed, in list order
+    int total = 0;        // entries of the run
+    int removedTemporaries = 0;
+    QString problem;      // why it cannot be resumed; empty when it can
+    int notProcessed() const { return int(snapshot.entries.size()); }
+};
+
+namespace Resume {
+// Reads the journal; an entry counts as processed when its outcome is recorded, or when the
+// disk shows its copy whole (copies get their name only when complete). Removes the
+// temporary files the journal names.
+ResumePlan plan(const QString &runJournal);
+QString question(const ResumePlan &p);
+} // namespace Resume

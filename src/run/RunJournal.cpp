@@ -183,9 +183,10 @@ QString RunJournal::folder()
 QStringList RunJournal::runJournals()
 {
     QDir dir(folder());
-    QStringList names = dir.entryList({QStringLiteral("run-*.jsonl")}, QDir::Files, QDir::Name | QDir::Reversed);
-    for (QString &n : names)
-        n = dir.filePath(n);
+    QStringList names;
+    for (const QString &n : dir.entryList({QStringLiteral("run-*.jsonl")}, QDir::Files, QDir::Name | QDir::Reversed))
+        if (!n.endsWith(QLatin1String(".undo.jsonl")))
+            names.append(dir.filePath(n));
     return names;
 }
 

@@ -746,6 +746,10 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             ::close(dfd);
         }
     }
+    // The file as it stands under its name: some file systems stamp a time when a file is renamed.
+    struct stat named;
+    if (::fstatat(dest.dir, dest.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == outSt.st_ino)
+        outSt = named;
     result.status = CopyResult::Status::Ok;
     result.made = identityOf(outSt);
     return result;

@@ -454,10 +454,13 @@ QByteArray RunEngine::outcomeRecord(const Ticket &p, const Done &d) const
                               : "copied";
     else if (o.message == RunText::CopyFailed)
         outcome = "failed";
-    line.str("outcome", outcome).str("source", journalHost(o.sourcePath));
-    const QByteArray dest = journalHost(o.destPath);
-    if (!dest.isEmpty())
-        line.str("destination", dest);
+    line.str("outcome", outcome);
+    // The plan line holds the source, and the destination unless serials moved it.
+    if (m_serials) {
+        const QByteArray dest = journalHost(o.destPath);
+        if (!dest.isEmpty())
+            line.str("destination", dest);
+    }
     if (p.action == Action::Rename && d.ok) {
         line.identity("file", d.renamed);
     } else if (p.action == Action::Copy && d.ok) {

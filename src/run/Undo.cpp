@@ -204,7 +204,12 @@ UndoPlan Undo::plan(const QString &runJournal)
     }
 
     std::map<int, QJsonObject> outcomes, erases, replaces;
+    QHash<int, QJsonObject> planned;
     for (const QJsonObject &r : j.records) {
+        if (r.contains(QStringLiteral("plan"))) {
+            planned.insert(r.value(QStringLiteral("plan")).toInt(), r);
+            continue;
+        }
         if (r.contains(QStringLiteral("folder"))) {
             p.folders.prepend(r.value(QStringLiteral("folder")).toString());
             continue;
@@ -258,8 +263,11 @@ UndoPlan Undo::plan(const QString &runJournal)
         if (oit != outcomes.end()) {
             const QJsonObject &r = oit->second;
             const QString outcome = r.value(QStringLiteral("outcome")).toString();
-            c.source = hostOf(r, "source");
-            c.destination = hostOf(r, "destination");
+            const QJsonObject plan = planned.value(i);
+            c.source = hostOf(plan, "source");
+            c.destination = r.contains(QStringLiteral("destination")) ? hostOf(r, "destination") : hostOf(plan, "destination");
+            if (c.source.isEmpty() || c.destination.isEmpty())
+                continue;
             if (outcome == QLatin1String("renamed")) {
                 if (!identityFrom(r.value(QStringLiteral("file")), &c.made))
                     continue;

@@ -178,11 +178,13 @@ private slots:
 
         int plans = 0;
         QStringList folders;
+        QHash<int, QString> plannedDestination;
         for (const QJsonObject &r : j.records) {
             if (r.contains(QStringLiteral("plan"))) {
                 const int i = r.value(QStringLiteral("plan")).toInt();
                 QCOMPARE(r.value(QStringLiteral("source")).toString(),
                          drives.host(entries[i].folder + QLatin1Char('\\') + entries[i].name));
+                plannedDestination.insert(i, r.value(QStringLiteral("destination")).toString());
                 ++plans;
             }
             if (r.contains(QStringLiteral("folder")))
@@ -218,7 +220,7 @@ private slots:
         QCOMPARE(o[4].value(QStringLiteral("outcome")).toString(), QStringLiteral("refused"));
         QCOMPARE(o[4].value(QStringLiteral("message")).toString(), RunText::SameDestination);
         QCOMPARE(o[5].value(QStringLiteral("outcome")).toString(), QStringLiteral("copied"));
-        QCOMPARE(o[5].value(QStringLiteral("destination")).toString(), drives.host(kDst) + QLatin1Char('/') + odd);
+        QCOMPARE(plannedDestination[5], drives.host(kDst) + QLatin1Char('/') + odd);
         QCOMPARE(drives.read(kDst + QLatin1Char('\\') + odd), QByteArray("x"));
     }
 

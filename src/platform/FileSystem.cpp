@@ -695,6 +695,10 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         ok = ::fstat(out, &outSt) == 0;
     // Replaces the file that stands at the destination with the complete copy, named tmp.
     auto replace = [&] {
+        struct stat standing;
+        const bool stands = nameless || ::fstatat(dest.dir, dest.name.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!stands)
+            return replaceWith(dest, tmp); // a new file, under a temporary name until now
         if (request.beforeReplace) {
             const QByteArray host = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
             const QByteArray temporary = dest.dir == AT_FDCWD ? tmp : dest.folder + '/' + tmp;
@@ -702,6 +706,11 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
                 return false;
         }
         result.replaced = true;
+        if (request.deferReplace) {
+            result.pendingTemporary = dest.dir == AT_FDCWD ? tmp : dest.folder + '/' + tmp;
+            result.pendingDestination = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
+            return true;
+        }
         return replaceWith(dest, tmp);
     };
     if (ok && nameless) {
@@ -711,6 +720,15 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             bool standing = false;
             // A file stands there after all: replace it as an existing destination is.
             replacing = !ok && errno == EEXIST && !refused(&standing);
+        }
+        if (replacing && request.deferReplace) {
+            // Kept nameless until commitReplace(): a run that dies meanwhile leaves nothing.
+            result.replaced = true;
+            result.pendingFd = out;
+            result.pendingDestination = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
+            result.status = CopyResult::Status::Ok;
+            result.made = identityOf(outSt);
+            return result;
         }
         if (replacing) {
             ok = false;
@@ -753,6 +771,69 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     result.status = CopyResult::Status::Ok;
     result.made = identityOf(outSt);
     return result;
+}
+
+bool FileSystem::commitReplace(CopyResult &copy, bool durable, const std::function<void()> &before, FileIdentity *made)
+{
+    const QByteArray &dest = copy.pendingDestination;
+    QByteArray tmp = copy.pendingTemporary;
+    if (copy.pendingFd >= 0) {
+        // The nameless copy gets a temporary name for the instant before the rename.
+        At at = locateWhole(dest);
+        at.dir = AT_FDCWD;
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            if (!temporaryName(at, &tmp))
+                break;
+            linked = linkNameless(copy.pendingFd, AT_FDCWD, tmp.constData());
+            if (!linked && errno != EEXIST)
+                break;
+        }
+        const bool closed = ::close(copy.pendingFd) == 0;
+        copy.pendingFd = -1;
+        if (!linked || !closed) {
+            if (linked)
+                ::unlink(tmp.constData());
+            return false;
+        }
+    }
+    // The file replaced is held open across the rename, so its blocks are freed after it.
+    const int old = ::open(dest.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (before)
+        before();
+    const bool ok = ::rename(tmp.constData(), dest.constData()) == 0;
+    if (old >= 0)
+        ::close(old);
+    if (!ok) {
+        ::unlink(tmp.constData());
+        return false;
+    }
+    const int slash = dest.lastIndexOf('/');
+    if (durable) {
+        // Some file systems (FAT through FUSE) make the renamed file anew: flushed under its name.
+        const int fd = ::open(dest.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        const int dfd = ::open(slash > 0 ? dest.left(slash).constData() : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    struct stat st;
+    *made = ::lstat(dest.constData(), &st) == 0 && quint64(st.st_ino) == copy.made.ino ? identityOf(st) : copy.made;
+    return true;
+}
+
+void FileSystem::abandonReplace(CopyResult &copy)
+{
+    if (copy.pendingFd >= 0)
+        ::close(copy.pendingFd);
+    copy.pendingFd = -1;
+    if (!copy.pendingTemporary.isEmpty())
+        ::unlink(copy.pendingTemporary.constData());
 }
 
 bool FileSystem::identity(const QString &path, FileIdentity *id) const

@@ -63,6 +63,9 @@ struct CopyRequest {
     std::function<bool(int dir, const QByteArray &name, const QByteArray &host, const QByteArray &temporary,
                        const FileIdentity &copy)>
         beforeReplace;
+    // Over an existing file, the complete copy is left under its temporary name and
+    // commitReplace() gives it the destination's name later (after the run's journal names it).
+    bool deferReplace = false;
     // Called with the whole path of a temporary name just before it is made.
     std::function<void(const QByteArray &temporary)> onTemporary;
 };
@@ -73,6 +76,12 @@ struct CopyResult {
     bool ok() const { return status == Status::Ok; }
     bool replaced = false;  // a file stood at the destination and was replaced
     FileIdentity made;      // the copy, when ok
+    // With deferReplace, over an existing file: the copy's temporary name and the
+    // destination, both whole paths; the copy is not in place yet.
+    // The copy is still nameless (pendingFd open) or under a temporary name.
+    QByteArray pendingTemporary, pendingDestination;
+    int pendingFd = -1;
+    bool pending() const { return pendingFd >= 0 || !pendingTemporary.isEmpty(); }
     bool hashed = false;    // hash holds the content's XXH3-128 (verified copies)
     quint64 hashHigh = 0, hashLow = 0;
 };
@@ -129,6 +138,10 @@ public:
                   FolderHandles *folders = nullptr, bool expectNew = false);
     // The same, with what the copy made.
     CopyResult copy(const QString &source, const QString &destination, const CopyRequest &request);
+    // Puts a deferred copy in place: before() runs first (it may move the old file away), then
+    // the rename; made receives the copy's identity under its name. On failure the copy goes.
+    bool commitReplace(CopyResult &copy, bool durable, const std::function<void()> &before, FileIdentity *made);
+    void abandonReplace(CopyResult &copy);
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder

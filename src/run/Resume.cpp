@@ -3,6 +3,7 @@
 #include "run/RunJournal.h"
 #include "text/TextUtil.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonObject>
 
@@ -12,7 +13,28 @@ namespace {
 
 bool statHost(const QString &host, struct stat *st) { return !host.isEmpty() && ::stat(host.toUtf8().constData(), st) == 0; }
 
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(1 << 20), y = fb.read(1 << 20);
+        if (x != y || x.isEmpty())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+void Resume::clearStaleCopies(const ResumePlan &p)
+{
+    // Checked again: only a file that still holds its source's bytes goes.
+    for (const auto &[source, copy] : p.staleCopies)
+        if (sameBytes(source, copy))
+            QFile::remove(copy);
+}
 
 ResumePlan Resume::plan(const QString &runJournal)
 {
@@ -64,8 +86,13 @@ ResumePlan Resume::plan(const QString &runJournal)
         // source's size and time, which a copy keeps.
         const QString dest = plan.value(QStringLiteral("destination")).toString();
         if (sourceThere && statHost(dest, &dst) && dst.st_size == src.st_size
-            && dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec == src.st_mtim.tv_nsec)
-            continue;
+            && dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec == src.st_mtim.tv_nsec) {
+            if (!p.snapshot.deleteSourceOn)
+                continue;
+            // Copied, but the source was still to go: the entry runs again, from scratch.
+            if (sameBytes(source, dest))
+                p.staleCopies.append({source, dest});
+        }
         QString drivePath;
         if (!fs.fromHost(source, &drivePath))
             continue;

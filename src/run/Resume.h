@@ -1,7 +1,9 @@
 #pragma once
 #include "run/RunEngine.h"
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 // A run that did not end (a crash, a power cut, a kill), read back from its journal: the
 // entries it did not process, with its options, pivots and rules.
@@ -10,6 +12,9 @@ struct ResumePlan {
     RunSnapshot snapshot; // the entries not processed, in list order
     int total = 0;        // entries of the run
     int removedTemporaries = 0;
+    // Whole copies of entries put back whose sources were still to be erased: the same bytes
+    // as their sources, removed before the entries run again (host paths).
+    QVector<QPair<QString, QString>> staleCopies; // source, copy
     QString problem;      // why it cannot be resumed; empty when it can
     int notProcessed() const { return int(snapshot.entries.size()); }
 };
@@ -20,4 +25,7 @@ namespace Resume {
 // temporary files the journal names.
 ResumePlan plan(const QString &runJournal);
 QString question(const ResumePlan &p);
+// Removes the stale copies that still hold their sources' bytes, so the entries run again
+// as they first did.
+void clearStaleCopies(const ResumePlan &p);
 } // namespace Resume

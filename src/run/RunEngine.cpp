@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fcntl.h>
 #include <cstdlib>
 
 namespace RunText {
@@ -198,7 +199,8 @@ EntryOutcome RunEngine::next()
 {
     Ticket t = take();
     decide(t);
-    const Done d = execute(t, &m_folders);
+    Done d = execute(t, &m_folders);
+    commit(t, d);
     return finish(t, d);
 }
 
@@ -362,81 +364,129 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         o.message = d.ok ? RunText::Renamed : RunText::RenameFailed;
         if (d.ok && m_journal)
             fs.identity(o.destPath, &d.renamed);
-        break;
+        if (d.ok)
+            o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
+        if (m_journal)
+            d.record = outcomeRecord(p, d);
+        return d;
     case Action::Copy:
-        // Flushed to disk first when the source is to go.
-        {
-            CopyRequest request;
-            request.durable = m_snap.deleteSourceOn;
-            request.verify = m_snap.verifyOn;
-            request.folders = folders;
-            request.expectNew = !p.exists;
-            if (m_journal) {
-                // The file replaced goes to the trash of its drive, and only once the record
-                // that names it is on the disk.
-                request.beforeReplace = [&](int dir, const QByteArray &name, const QByteArray &host,
-                                            const QByteArray &temporary, const FileIdentity &copy) {
-                    d.trashed = Trash::reserve(host, &d.trash);
-                    JournalLine line;
-                    line.num("entry", o.index)
-                        .str("step", "replace")
-                        .str("destination", host)
-                        .str("temporary", temporary)
-                        .identity("copy", copy);
-                    if (d.trashed)
-                        line.str("trash", d.trash.file).str("trashinfo", d.trash.info);
-                    else
-                        line.null("trash");
-                    if (!m_journal->makeDurable(m_journal->append(line.done()))) {
-                        if (d.trashed)
-                            Trash::release(d.trash);
-                        d.trashed = false;
-                        return false;
-                    }
-                    // Where it cannot go to the trash, it is replaced as it always was.
-                    if (d.trashed && !Trash::move(dir, name, d.trash))
-                        d.trashed = false;
-                    return true;
-                };
-                request.onTemporary = [&](const QByteArray &temporary) {
-                    m_journal->append(JournalLine().num("entry", o.index).str("temporary", temporary).done());
-                };
-            }
-            d.copy = fs.copy(o.sourcePath, o.destPath, request);
-            d.ok = d.copy.ok();
-        }
-        // Through a link the destination may still be the source itself: keep it.
-        if (d.ok && m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath)) {
-            bool recorded = true;
-            if (m_journal) {
-                JournalLine line;
-                line.num("entry", o.index)
-                    .str("step", "erase")
-                    .str("source", journalHost(o.sourcePath))
-                    .str("destination", journalHost(o.destPath))
-                    .identity("copy", d.copy.made);
-                recorded = m_journal->makeDurable(m_journal->append(line.done()));
-            }
-            d.deleted = recorded && fs.DeleteFile(o.sourcePath);
-        }
-        if (!d.ok) {
-            o.message = RunText::CopyFailed;
-            if (m_journal)
-                d.record = outcomeRecord(p, d);
-            return d;
-        }
-        o.message = p.exists ? RunText::Copied + RunText::Overwritten : RunText::Copied;
-        if (m_snap.deleteSourceOn)
-            o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
-        if (m_snap.deleteSourceOn && !d.deleted)
-            return d;
         break;
     }
-    if (d.ok)
+    CopyRequest request;
+    request.durable = m_snap.deleteSourceOn; // flushed to disk first when the source is to go
+    request.verify = m_snap.verifyOn;
+    request.folders = folders;
+    request.expectNew = !p.exists;
+    if (m_journal) {
+        // A file that stands at the destination is replaced, and a source erased, only once
+        // the journal's record naming it is on the disk: the copy waits under its temporary
+        // name, and the records of several entries share one flush.
+        request.deferReplace = true;
+        // Where the disk has no nameless files, the copy has a temporary name throughout: the
+        // journal names it first, so that a start after a crash can remove it.
+        request.onTemporary = [&](const QByteArray &temporary) {
+            m_journal->makeDurable(
+                m_journal->append(JournalLine().num("entry", o.index).str("temporary", temporary).done()));
+        };
+    }
+    d.copy = fs.copy(o.sourcePath, o.destPath, request);
+    d.ok = d.copy.ok();
+    if (!d.ok) {
+        o.message = RunText::CopyFailed;
+        if (m_journal)
+            d.record = outcomeRecord(p, d);
+        return d;
+    }
+    if (!m_journal) {
+        settle(p, d);
+        return d;
+    }
+    if (d.copy.pending()) {
+        // The file replaced goes to the trash of its drive.
+        d.trashed = Trash::reserve(d.copy.pendingDestination, &d.trash);
+        JournalLine line;
+        line.num("entry", o.index).str("step", "replace").str("destination", d.copy.pendingDestination);
+        if (!d.copy.pendingTemporary.isEmpty())
+            line.str("temporary", d.copy.pendingTemporary);
+        line.identity("copy", d.copy.made);
+        if (d.trashed)
+            line.str("trash", d.trash.file).str("trashinfo", d.trash.info);
+        else
+            line.null("trash");
+        d.commitSeq = m_journal->append(line.done());
+        d.pending = true;
+    }
+    if (m_snap.deleteSourceOn) {
+        JournalLine line;
+        line.num("entry", o.index)
+            .str("step", "erase")
+            .str("source", journalHost(o.sourcePath))
+            .str("destination", journalHost(o.destPath))
+            .identity("copy", d.copy.made);
+        d.commitSeq = m_journal->append(line.done());
+        d.pending = true;
+    }
+    if (!d.pending)
+        settle(p, d);
+    return d;
+}
+
+void RunEngine::commit(Ticket &p, Done &d) const
+{
+    if (!d.pending)
+        return;
+    d.pending = false;
+    FileSystem &fs = FileSystem::instance();
+    const EntryOutcome &o = p.out;
+    if (d.copy.pending()) {
+        FileIdentity made;
+        const bool durable = m_snap.deleteSourceOn;
+        // Where the old file cannot go to the trash, it is replaced as it always was.
+        auto toTrash = [&] {
+            if (d.trashed) {
+                const QByteArray &dest = d.copy.pendingDestination;
+                d.trashed = Trash::move(AT_FDCWD, dest, d.trash);
+            }
+        };
+        if (m_journal && !m_journal->makeDurable(d.commitSeq)) {
+            fs.abandonReplace(d.copy);
+            d.ok = false;
+        } else {
+            d.ok = fs.commitReplace(d.copy, durable, toTrash, &made);
+        }
+        if (!d.ok) {
+            if (d.trashed)
+                Trash::release(d.trash);
+            d.trashed = false;
+            p.out.message = RunText::CopyFailed;
+            if (m_journal)
+                d.record = outcomeRecord(p, d);
+            return;
+        }
+        d.copy.made = made;
+        d.copy.pendingTemporary.clear();
+        d.copy.pendingFd = -1;
+    }
+    // Through a link the destination may still be the source itself: keep it.
+    if (m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath))
+        d.deleted = (!m_journal || m_journal->makeDurable(d.commitSeq)) && fs.DeleteFile(o.sourcePath);
+    settle(p, d);
+}
+
+// The message, log lines and record of a copy whose steps are all done.
+void RunEngine::settle(Ticket &p, Done &d) const
+{
+    FileSystem &fs = FileSystem::instance();
+    EntryOutcome &o = p.out;
+    if (!m_journal && m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath))
+        d.deleted = fs.DeleteFile(o.sourcePath);
+    o.message = p.exists ? RunText::Copied + RunText::Overwritten : RunText::Copied;
+    if (m_snap.deleteSourceOn)
+        o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
+    if (!m_snap.deleteSourceOn || d.deleted)
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
     if (m_journal)
         d.record = outcomeRecord(p, d);
-    return d;
 }
 
 // What an entry did, for the journal.

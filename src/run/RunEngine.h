@@ -128,6 +128,8 @@ public:
         TrashSpot trash;
         FileIdentity renamed; // the file after a rename in place
         QByteArray record;    // the entry's journal record, made beside the copy
+        bool pending = false; // commit() still has to replace the old file or erase the source
+        quint64 commitSeq = 0; // the journal line that must be on the disk first
     };
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
@@ -139,10 +141,14 @@ public:
     // folders: the calling thread's own open folders, or none. Also writes the ticket's
     // message and log lines, so that finish() has only the run's own state to update.
     Done execute(Ticket &t, FolderHandles *folders) const;
+    // The steps that replace a file or erase a source, once the journal holds their records
+    // (d.pending); on any thread, after execute().
+    void commit(Ticket &t, Done &d) const;
     EntryOutcome finish(Ticket &t, const Done &d);
 
     // Records every step in the journal, when given, before any of the run's work.
     void setJournal(RunJournal *journal) { m_journal = journal; }
+    RunJournal *journal() const { return m_journal; }
 
 private:
     void raise(EntryOutcome &o, RunBox box);
@@ -154,6 +160,7 @@ private:
     quint64 fileKey(const QString &folder, const QString &name);
 
     QByteArray outcomeRecord(const Ticket &t, const Done &d) const;
+    void settle(Ticket &t, Done &d) const;
     bool makeRecordedFolders(const QString &destFolder);
 
     RunSnapshot m_snap;

@@ -480,7 +480,7 @@ private slots:
     {
         QTest::addColumn<QString>("point");
         QTest::addColumn<bool>("resume");
-        for (const char *p : {"entry:2", "entry:17", "flush:5", "end"}) {
+        for (const char *p : {"entry:2", "entry:17", "flush:1", "end"}) {
             QTest::addRow("%s, resumed", p) << QString::fromLatin1(p) << true;
             QTest::addRow("%s, undone", p) << QString::fromLatin1(p) << false;
         }
@@ -534,19 +534,16 @@ private slots:
         if (resume) {
             // The entries not processed, run again as the window would after "Yes".
             QVERIFY(rp.notProcessed() <= n);
+            Resume::clearStaleCopies(rp);
             RunSnapshot again = rp.snapshot;
             QCOMPARE(again.overwriteOn, true);
             QCOMPARE(again.deleteSourceOn, true);
             QVERIFY(!runWithJournal(again).isEmpty());
             // Every file where it belongs, each replaced file once in the trash: nothing twice.
-            // An entry whose copy was whole but whose source was not erased yet when the run
-            // died counts as done; its source stays (one per copying thread at most).
-            int kept = 0;
             for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
                 QCOMPARE(drives.read(kDst + QLatin1Char('\\') + it.key()), it.value());
-                kept += drives.exists(kSrc + QLatin1Char('\\') + it.key());
+                QVERIFY(!drives.exists(kSrc + QLatin1Char('\\') + it.key()));
             }
-            QVERIFY(kept <= RunThread::workers);
             QMap<QString, QByteArray> trashed = filesBelow(drives.root.path() + QStringLiteral("/data/Trash/files"));
             QStringList oldTexts;
             for (const QByteArray &t : trashed)
@@ -560,7 +557,10 @@ private slots:
         } else {
             // Undone: every source back, every replaced file back.
             const UndoPlan plan = Undo::plan(journal);
-            QVERIFY2(plan.undoable() || point.startsWith(QLatin1String("entry:2")), qPrintable(plan.problem));
+            // A run cut short before its first group of records reached the disk erased and
+            // replaced nothing.
+            QVERIFY2(plan.undoable() || plan.problem == QLatin1String("The last run changed no files."),
+                     qPrintable(plan.problem));
             if (plan.undoable())
                 Undo::run(plan);
             for (auto it = sources.cbegin(); it != sources.cend(); ++it)

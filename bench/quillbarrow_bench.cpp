@@ -1,6 +1,6 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
@@ -114,7 +114,7 @@ const QString kCpSync = QStringLiteral("cp+sync");
 struct Options {
     QString data;
     int runs = 3;
-    QStringList only = {"W1", "W2", "W3", "W4", "W1F", "V1", "V2"};
+    QStringList only = {"W1", "W1D", "W2", "W3", "W4", "W1F", "V1", "V2"};
     QStringList cache = {kCold, kWarm};
     QString platform = QStringLiteral("offscreen");
     bool quick = false;
@@ -519,7 +519,7 @@ bool sameTree(const QString &src, const QString &dst, const QStringList &rel)
 // One run of the program over a tree: Add every folder, pivots, then the cache state, then
 // Start. Returns the run time.
 double programCopy(Program &p, const QString &srcRel, const QString &dstRel, const QStringList &rel, bool overwrite,
-                   const std::function<void()> &beforeStart)
+                   const std::function<void()> &beforeStart, bool deleteSource = false)
 {
     p.restart();
     for (const QString &folder : folderSet(rel))
@@ -527,6 +527,8 @@ double programCopy(Program &p, const QString &srcRel, const QString &dstRel, con
     p.toStage3(drivePath(srcRel), drivePath(dstRel));
     if (overwrite)
         p.f->OvwrY->click();
+    if (deleteSource)
+        p.f->Option6->click();
     settle();
     beforeStart();
     return p.start();
@@ -554,6 +556,7 @@ int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool ch
 
     auto fresh = [&] {
         removeTree(dst);
+        removeTree(o.data + QStringLiteral("/xdg/data/Trash")); // what the last run replaced
         QDir().mkpath(dst);
         if (w.overwrite)
             runTool(QStringLiteral("cp"), w.cpFlags + w.rel + QStringList{dst}, src);
@@ -830,6 +833,32 @@ int flushMain(Program &p, const Options &o)
     return g_failed ? 1 : 0;
 }
 
+// W1 with "Delete Source File?" Yes: a move, each copy flushed to the disk before its source
+// is erased. The program alone: the sources are made again before every run.
+int runMoveWorkload(Program &p, const Options &o)
+{
+    const QString srcRel = QStringLiteral("w1d/src"), dstRel = QStringLiteral("w1d/dst");
+    const QString src = o.data + QLatin1Char('/') + srcRel, dst = o.data + QLatin1Char('/') + dstRel;
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache) {
+            removeTree(dst);
+            QDir().mkpath(dst);
+            const QStringList rel = makeTree(src, 10, 10, 100, 4096);
+            const QStringList sources = absolute(src, rel);
+            emitResult(QStringLiteral("W1D"), state, kProgram,
+                       programCopy(p, srcRel, dstRel, rel, false, [&] { prepareCache(state, sources); }, true));
+            int left = 0;
+            for (const QString &s : sources)
+                left += QFileInfo::exists(s);
+            if (left > 0 || !QFileInfo::exists(dst + QLatin1Char('/') + rel.last())) {
+                out << "  the move left " << left << " sources" << Qt::endl;
+                g_failed = true;
+            }
+        }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
+}
+
 const QString kVerify = QStringLiteral("verify");
 const QString kFlushed = QStringLiteral("flushed");
 
@@ -868,6 +897,9 @@ int runVerifyWorkload(Program &p, const Options &o, const QString &name, const Q
 
 int childMain(const Options &o)
 {
+    // Run journals and the trash of replaced files go into the data folder, not the home.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(o.data + QStringLiteral("/xdg/state")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(o.data + QStringLiteral("/xdg/data")));
     // For measuring: QB_BENCH_WORKERS sets how many threads a run copies with.
     if (qEnvironmentVariableIsSet("QB_BENCH_WORKERS"))
         RunThread::workers = qMax(1, qEnvironmentVariableIntValue("QB_BENCH_WORKERS"));
@@ -893,6 +925,8 @@ int childMain(const Options &o)
         emitResult(w, QStringLiteral("-"), kPeakRss, double(peakRssKiB()));
         return rc;
     }
+    if (w == QLatin1String("W1D"))
+        return runMoveWorkload(p, o);
     if (w == QLatin1String("W1F"))
         return flushMain(p, o);
     if (w == QLatin1String("V1"))
@@ -1191,7 +1225,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--quick]" << Qt::endl;
         return 2;
     }

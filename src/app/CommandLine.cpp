@@ -4,6 +4,7 @@
 #include "platform/MessageService.h"
 #include "run/Job.h"
 #include "run/RunEngine.h"
+#include "run/RunJournal.h"
 #include "run/RunThread.h"
 
 #include <QCommandLineParser>
@@ -111,11 +112,11 @@ private:
     Output &m_out;
 };
 
-int fail(const QString &message)
+int fail(const QString &message, int status = 2)
 {
     const QByteArray b = lines(QStringLiteral("quillbarrow: ") + message);
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
-    return 2;
+    return status;
 }
 
 int preview(RunSnapshot snap, Output &o)
@@ -139,24 +140,37 @@ int preview(RunSnapshot snap, Output &o)
     return 0;
 }
 
-int run(RunSnapshot snap, Output &o)
+int run(RunSnapshot snap, const QJsonObject &job, Output &o)
 {
-    RunEngine engine(std::move(snap), RunEngine::Mode::Copy);
+    RunEngine engine(snap, RunEngine::Mode::Copy);
     const int n = engine.total();
 
-    // Checks of the destination's file systems that can refuse the whole run (room for the
-    // files) belong here, before anything is written.
+    // A run the drives cannot hold is not started: there is nobody to say "Start anyway?".
+    if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty()) {
+        QString text = RunText::spaceBox(shortfall);
+        text.chop(QStringLiteral("\r\nStart anyway?").size());
+        return fail(text + QStringLiteral("\r\nNothing was copied."), 1);
+    }
+    // Nothing is touched unless the run can be recorded first.
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snap, job, &why))
+        return fail(RunText::journalBox(RunJournal::folder(), why), 1);
+    engine.setJournal(&journal);
 
     RunThread thread(engine);
     catchStopSignals();
     thread.start();
     std::vector<EntryOutcome> batch;
-    int done = 0;
+    int done = 0, processed = 0;
     qint16 successes = 0;
     while (thread.take(batch, 20)) {
         if (g_stopSignal.load() && !thread.stopRequested())
             thread.requestStop();
         for (EntryOutcome &e : batch) {
+            if (e.cancelled)
+                continue; // abandoned at the stop: not processed
+            ++processed;
             for (const QString &line : e.log)
                 o.out(line);
             if (e.success)
@@ -173,12 +187,15 @@ int run(RunSnapshot snap, Output &o)
         o.progress(done, n);
     }
     const bool stopped = thread.stopRequested();
-    const int processed = engine.processed();
     o.out(RunText::EndLine);
     o.flushOut();
     o.clearProgress();
 
-    // Flushing the destination's file systems belongs here, before the end is reported.
+    // Done means on the device, before the end is reported.
+    const bool flushed = engine.syncWrittenFileSystems();
+    if (!flushed)
+        o.err(RunText::FlushFailedBox);
+    journal.end(stopped ? QStringLiteral("stopped") : QStringLiteral("finished"), processed, n);
 
     const RunSummary &sum = engine.summary();
     if (sum.srcPivotFailed)
@@ -191,7 +208,7 @@ int run(RunSnapshot snap, Output &o)
         o.err(RunText::OverwriteBox);
     if (stopped)
         o.err(RunText::stoppedBox(processed, n));
-    return !stopped && successes == n ? 0 : 1;
+    return !stopped && flushed && successes == n ? 0 : 1;
 }
 
 } // namespace
@@ -281,7 +298,7 @@ int runCommandLine(int argc, char **argv)
     if (!j.snapshot(&snap, &error))
         return fail(file + QStringLiteral(": ") + error);
 
-    const int status = parser.isSet(runOpt) ? run(std::move(snap), o) : preview(std::move(snap), o);
+    const int status = parser.isSet(runOpt) ? run(std::move(snap), j.toJson(), o) : preview(std::move(snap), o);
     setMessageService(nullptr);
     return status;
 }

@@ -288,6 +288,9 @@ void Form1::buildMenus()
     mnuRestart = named(file->addAction(QStringLiteral("&Restart")), "mnuRestart");
     mnuOpenJob = named(file->addAction(QStringLiteral("&Open Job...")), "mnuOpenJob");
     mnuSaveJob = named(file->addAction(QStringLiteral("&Save Job...")), "mnuSaveJob");
+    mnuUndo = named(file->addAction(QStringLiteral("&Undo Last Run")), "mnuUndo");
+    file->setToolTipsVisible(true); // a disabled "Undo Last Run" says why
+    connect(file, &QMenu::aboutToShow, this, &Form1::UpdateUndoMenu);
     mnuExit = named(file->addAction(QStringLiteral("E&xit")), "mnuExit");
 
     auto *action = new QMenu(QStringLiteral("&Action"), this);
@@ -314,6 +317,7 @@ void Form1::buildMenus()
 void Form1::connectHandlers()
 {
     connect(mnuRestart, &QAction::triggered, this, &Form1::mnuRestart_Click);
+    connect(mnuUndo, &QAction::triggered, this, &Form1::mnuUndo_Click);
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
     connect(mnuOpenJob, &QAction::triggered, this, &Form1::mnuOpenJob_Click);
     connect(mnuSaveJob, &QAction::triggered, this, &Form1::mnuSaveJob_Click);

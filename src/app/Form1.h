@@ -40,6 +40,8 @@ public:
     void FSelectedCmd_Click();
     void BackCmd_Click();
     void mnuRestart_Click();
+    void mnuUndo_Click();
+    void UpdateUndoMenu(); // enabled when the last run can be taken back, with the reason when not
     void mnuExit_Click();
 
     // --- selection (selection/)
@@ -154,6 +156,7 @@ public:
     QAction *mnuRestart;
     QAction *mnuSaveJob;
     QAction *mnuOpenJob;
+    QAction *mnuUndo;
     QAction *mnuExit;
     QAction *mnuAction;
     QAction *mnuAFL;

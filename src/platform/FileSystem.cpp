@@ -678,12 +678,15 @@ bool temporaryName(const At &dest, QByteArray *name)
 }
 
 // A new empty file with a temporary name in the destination's folder.
-int makeTemporary(const At &dest, QByteArray *name, int access)
+int makeTemporary(const At &dest, QByteArray *name, int access,
+                  const std::function<void(const QByteArray &)> &announce = nullptr)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray n;
         if (!temporaryName(dest, &n))
             return -1;
+        if (announce)
+            announce(dest.dir == AT_FDCWD ? n : dest.folder + '/' + n);
         const int fd = ::openat(dest.dir, n.constData(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
             *name = n;
@@ -784,7 +787,7 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
                                    : ::openat(dest.dir, ".", O_TMPFILE | access | O_CLOEXEC, mode & 0777);
     const bool nameless = out >= 0;
     if (!nameless)
-        out = makeTemporary(dest, &tmp, access);
+        out = makeTemporary(dest, &tmp, access, request.onTemporary);
     if (out < 0) {
         ::close(in);
         return result;
@@ -864,12 +867,22 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         ::close(back);
     // Replaces the file that stands at the destination with the complete copy, named tmp.
     auto replace = [&] {
+        struct stat standing;
+        const bool stands = nameless || ::fstatat(dest.dir, dest.name.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!stands)
+            return replaceWith(dest, tmp); // a new file, under a temporary name until now
         if (request.beforeReplace) {
             const QByteArray host = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
-            if (!request.beforeReplace(dest.dir, dest.name, host))
+            const QByteArray temporary = dest.dir == AT_FDCWD ? tmp : dest.folder + '/' + tmp;
+            if (!request.beforeReplace(dest.dir, dest.name, host, temporary, identityOf(outSt)))
                 return false;
         }
         result.replaced = true;
+        if (request.deferReplace) {
+            result.pendingTemporary = dest.dir == AT_FDCWD ? tmp : dest.folder + '/' + tmp;
+            result.pendingDestination = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
+            return true;
+        }
         return replaceWith(dest, tmp);
     };
     if (ok && nameless) {
@@ -880,11 +893,22 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             // A file stands there after all: replace it as an existing destination is.
             replacing = !ok && errno == EEXIST && !refused(&standing);
         }
+        if (replacing && request.deferReplace) {
+            // Kept nameless until commitReplace(): a run that dies meanwhile leaves nothing.
+            result.replaced = true;
+            result.pendingFd = out;
+            result.pendingDestination = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
+            result.status = CopyResult::Status::Ok;
+            result.made = identityOf(outSt);
+            return result;
+        }
         if (replacing) {
             ok = false;
             for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
                 if (!temporaryName(dest, &tmp))
                     break;
+                if (request.onTemporary)
+                    request.onTemporary(dest.dir == AT_FDCWD ? tmp : dest.folder + '/' + tmp);
                 ok = linkNameless(out, dest.dir, tmp.constData());
                 if (!ok && errno != EEXIST)
                     break;
@@ -928,9 +952,77 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             ::close(dfd);
         }
     }
+    // The file as it stands under its name: some file systems stamp a time when a file is renamed.
+    struct stat underName;
+    if (!result.pending() && ::fstatat(dest.dir, dest.name.constData(), &underName, AT_SYMLINK_NOFOLLOW) == 0
+        && underName.st_ino == outSt.st_ino)
+        outSt = underName;
     result.status = CopyResult::Status::Ok;
     result.made = identityOf(outSt);
     return result;
+}
+
+bool FileSystem::commitReplace(CopyResult &copy, bool durable, const std::function<void()> &before, FileIdentity *made)
+{
+    const QByteArray &dest = copy.pendingDestination;
+    QByteArray tmp = copy.pendingTemporary;
+    if (copy.pendingFd >= 0) {
+        // The nameless copy gets a temporary name for the instant before the rename.
+        At at = locateWhole(dest);
+        at.dir = AT_FDCWD;
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            if (!temporaryName(at, &tmp))
+                break;
+            linked = linkNameless(copy.pendingFd, AT_FDCWD, tmp.constData());
+            if (!linked && errno != EEXIST)
+                break;
+        }
+        const bool closed = ::close(copy.pendingFd) == 0;
+        copy.pendingFd = -1;
+        if (!linked || !closed) {
+            if (linked)
+                ::unlink(tmp.constData());
+            return false;
+        }
+    }
+    // The file replaced is held open across the rename, so its blocks are freed after it.
+    const int old = ::open(dest.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (before)
+        before();
+    const bool ok = ::rename(tmp.constData(), dest.constData()) == 0;
+    if (old >= 0)
+        ::close(old);
+    if (!ok) {
+        ::unlink(tmp.constData());
+        return false;
+    }
+    const int slash = dest.lastIndexOf('/');
+    if (durable) {
+        // Some file systems (FAT through FUSE) make the renamed file anew: flushed under its name.
+        const int fd = ::open(dest.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        const int dfd = ::open(slash > 0 ? dest.left(slash).constData() : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    struct stat st;
+    *made = ::lstat(dest.constData(), &st) == 0 && quint64(st.st_ino) == copy.made.ino ? identityOf(st) : copy.made;
+    return true;
+}
+
+void FileSystem::abandonReplace(CopyResult &copy)
+{
+    if (copy.pendingFd >= 0)
+        ::close(copy.pendingFd);
+    copy.pendingFd = -1;
+    if (!copy.pendingTemporary.isEmpty())
+        ::unlink(copy.pendingTemporary.constData());
 }
 
 bool FileSystem::identity(const QString &path, FileIdentity *id) const

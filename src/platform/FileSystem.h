@@ -36,20 +36,6 @@ private:
     std::vector<Folder> m_entries; // most recently used last
 };
 
-// What a copy is asked to do beyond copying.
-struct CopyRequest {
-    bool durable = false;   // flushed to disk before the call returns
-    bool verify = false;    // read back from the device and compared before it gets its name
-    FolderHandles *folders = nullptr; // the caller's open folders, or none
-    bool expectNew = false; // the caller knows of no file of that name there
-    // Set by another thread to abandon the copy in hand: nothing is left under any name.
-    const std::atomic<bool> *cancel = nullptr;
-    // Called when the new content is complete, just before it replaces the file that stands at
-    // the destination (dir and name locate it, host is its whole path); false keeps that file
-    // and fails the copy. It may move the old file away.
-    std::function<bool(int dir, const QByteArray &name, const QByteArray &host)> beforeReplace;
-};
-
 // The file a copy made, as the disk knows it.
 struct FileIdentity {
     quint64 dev = 0, ino = 0;
@@ -61,12 +47,41 @@ struct FileIdentity {
     }
 };
 
+// What a copy is asked to do beyond copying.
+struct CopyRequest {
+    bool durable = false;   // flushed to disk before the call returns
+    bool verify = false;    // read back from the device and compared before it gets its name
+    FolderHandles *folders = nullptr; // the caller's open folders, or none
+    bool expectNew = false; // the caller knows of no file of that name there
+    // Set by another thread to abandon the copy in hand: nothing is left under any name.
+    const std::atomic<bool> *cancel = nullptr;
+    // Called when the new content is complete, just before it replaces the file that stands at
+    // the destination (dir and name locate it, host is its whole path); false keeps that file
+    // and fails the copy. It may move the old file away.
+    // temporary is the whole path of the complete copy's name for that instant, copy the
+    // copy's identity.
+    std::function<bool(int dir, const QByteArray &name, const QByteArray &host, const QByteArray &temporary,
+                       const FileIdentity &copy)>
+        beforeReplace;
+    // Over an existing file, the complete copy is left under its temporary name and
+    // commitReplace() gives it the destination's name later (after the run's journal names it).
+    bool deferReplace = false;
+    // Called with the whole path of a temporary name just before it is made.
+    std::function<void(const QByteArray &temporary)> onTemporary;
+};
+
 struct CopyResult {
     enum class Status { Ok, Failed, Cancelled, Mismatch };
     Status status = Status::Failed;
     bool ok() const { return status == Status::Ok; }
     bool replaced = false;  // a file stood at the destination and was replaced
     FileIdentity made;      // the copy, when ok
+    // With deferReplace, over an existing file: the copy's temporary name and the
+    // destination, both whole paths; the copy is not in place yet.
+    // The copy is still nameless (pendingFd open) or under a temporary name.
+    QByteArray pendingTemporary, pendingDestination;
+    int pendingFd = -1;
+    bool pending() const { return pendingFd >= 0 || !pendingTemporary.isEmpty(); }
     bool hashed = false;    // hash holds the content's XXH3-128 (verified copies)
     quint64 hashHigh = 0, hashLow = 0;
 };
@@ -126,6 +141,10 @@ public:
     // Called with the new file's handle between its flush and its read-back in a verified copy;
     // lets tests change what was written.
     static std::function<void(int fd)> beforeReadBack;
+    // Puts a deferred copy in place: before() runs first (it may move the old file away), then
+    // the rename; made receives the copy's identity under its name. On failure the copy goes.
+    bool commitReplace(CopyResult &copy, bool durable, const std::function<void()> &before, FileIdentity *made);
+    void abandonReplace(CopyResult &copy);
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder

@@ -5,7 +5,9 @@
 #include "platform/MessageService.h"
 #include "platform/ReportModel.h"
 #include "reports/Form4.h"
+#include "run/Job.h"
 #include "run/ResultRow.h"
+#include "run/RunJournal.h"
 #include "run/RunThread.h"
 #include "selection/Browsers.h"
 #include "selection/Form7.h"
@@ -158,10 +160,19 @@ void Form1::StartCmd_Click()
     const QChar bs = QLatin1Char('\\');
 
     // 1: the run takes the lists and settings as they stand now.
-    RunEngine engine(RunSnapshot::current(FPathList, FNameList), RunEngine::Mode::Copy);
+    RunSnapshot snapshot = RunSnapshot::current(FPathList, FNameList);
+    RunEngine engine(snapshot, RunEngine::Mode::Copy);
     // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
     if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
         return;
+    // Nothing is touched unless the run can be recorded first.
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snapshot, Job::current(FPathList, FNameList).toJson(), &why)) {
+        ShowMessage(RunText::journalBox(RunJournal::folder(), why));
+        return;
+    }
+    engine.setJournal(&journal);
     const int n = engine.total();
     // Checksums name each verified copy by its path below the destination pivot.
     LastRunDstPivot = App().DstPivot;
@@ -282,6 +293,8 @@ void Form1::StartCmd_Click()
     // 13
     Dir1->refresh();
     Dir1_Change();
+    journal.end(stopped ? QStringLiteral("stopped") : QStringLiteral("finished"), processed, n);
+    UpdateUndoMenu();
     if (stopped)
         ShowMessage(RunText::stoppedBox(processed, n));
 }

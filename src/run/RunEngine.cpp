@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "platform/FileSystem.h"
+#include "run/RunJournal.h"
 #include "text/PathUtil.h"
 #include "text/TextUtil.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fcntl.h>
 #include <cstdlib>
 
 namespace RunText {
@@ -125,6 +127,12 @@ QString spaceBox(const std::vector<RunEngine::SpaceShortfall> &shortfall)
     return l.join(QLatin1String("\r\n"));
 }
 
+QString journalBox(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("The run cannot be recorded in the folder\r\n") + folder + QStringLiteral("\r\n") + reason
+        + QStringLiteral("\r\nNothing was copied. Make the folder writable, or free space on its drive, and start again.");
+}
+
 } // namespace RunText
 
 RunSnapshot RunSnapshot::current(const QStringList &folders, const QStringList &names)
@@ -226,7 +234,8 @@ EntryOutcome RunEngine::next()
 {
     Ticket t = take();
     decide(t);
-    const Done d = execute(t, &m_folders);
+    Done d = execute(t, &m_folders);
+    commit(t, d);
     return finish(t, d);
 }
 
@@ -333,7 +342,8 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
     // A folder this run made or found already is not walked again for every file.
     const QStringView drive = QStringView(o.destFolder).left(2);
     if (drive.compare(m_chainDrive, Qt::CaseInsensitive) != 0 || !m_chains.contains(o.destFolder)) {
-        if (!MakeFolderChain(o.destFolder)) {
+        const bool made = m_journal ? makeRecordedFolders(o.destFolder) : MakeFolderChain(o.destFolder);
+        if (!made) {
             o.message = RunText::NoFolder;
             m_summary.destFolderFailed = true;
             return p;
@@ -398,51 +408,219 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     case Action::Rename:
         d.ok = fs.RenameFile(o.sourcePath, o.destPath);
         o.message = d.ok ? RunText::Renamed : RunText::RenameFailed;
-        break;
+        if (d.ok && m_journal)
+            fs.identity(o.destPath, &d.renamed);
+        if (d.ok)
+            o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
+        if (m_journal)
+            d.record = outcomeRecord(p, d);
+        return d;
     case Action::Copy:
-        // Flushed to disk first when the source is to go.
-        {
-            CopyRequest request;
-            request.durable = m_snap.deleteSourceOn;
-            request.verify = m_snap.verifyOn;
-            request.folders = folders;
-            request.expectNew = !p.exists;
-            if (!m_snap.overwriteOn) // a file that stands there after all is not this run's to replace
-                request.beforeReplace = [](int, const QByteArray &, const QByteArray &) { return false; };
-            request.cancel = m_cancel;
-            d.copy = fs.copy(o.sourcePath, o.destPath, request);
-            d.ok = d.copy.ok();
-        }
-        if (d.copy.status == CopyResult::Status::Cancelled) {
-            d.cancelled = true;
-            return d;
-        }
-        // Through a link the destination may still be the source itself: keep it.
-        if (d.ok && m_snap.deleteSourceOn)
-            d.deleted = !fs.sameFile(o.sourcePath, o.destPath) && fs.DeleteFile(o.sourcePath);
-        if (!d.ok) {
-            // A copy that did not verify stays in the list; nothing of it stands anywhere.
-            if (d.copy.status == CopyResult::Status::Mismatch) {
-                o.message = RunText::Mismatch;
-                o.mark = EntryMark::Deselect;
-            } else {
-                o.message = RunText::CopyFailed;
-            }
-            return d;
-        }
-        o.hashed = d.copy.hashed;
-        o.hashHigh = d.copy.hashHigh;
-        o.hashLow = d.copy.hashLow;
-        o.message = p.exists || d.copy.replaced ? RunText::Copied + RunText::Overwritten : RunText::Copied;
-        if (m_snap.deleteSourceOn)
-            o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
-        if (m_snap.deleteSourceOn && !d.deleted)
-            return d;
         break;
     }
-    if (d.ok)
-        o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
+    CopyRequest request;
+    request.durable = m_snap.deleteSourceOn; // flushed to disk first when the source is to go
+    request.verify = m_snap.verifyOn;
+    request.folders = folders;
+    request.expectNew = !p.exists;
+    request.cancel = m_cancel;
+    if (!m_snap.overwriteOn) // a file that stands there after all is not this run's to replace
+        request.beforeReplace = [](int, const QByteArray &, const QByteArray &, const QByteArray &,
+                                   const FileIdentity &) { return false; };
+    if (m_journal) {
+        // A file that stands at the destination is replaced, and a source erased, only once
+        // the journal's record naming it is on the disk: the copy waits under its temporary
+        // name, and the records of several entries share one flush.
+        request.deferReplace = true;
+        // Where the disk has no nameless files, the copy has a temporary name throughout: the
+        // journal names it first, so that a start after a crash can remove it.
+        request.onTemporary = [&](const QByteArray &temporary) {
+            m_journal->makeDurable(
+                m_journal->append(JournalLine().num("entry", o.index).str("temporary", temporary).done()));
+        };
+    }
+    d.copy = fs.copy(o.sourcePath, o.destPath, request);
+    d.ok = d.copy.ok();
+    if (d.copy.status == CopyResult::Status::Cancelled) {
+        d.cancelled = true;
+        return d;
+    }
+    // A file that appeared at the destination after the run looked is not this run's to
+    // replace when overwriting is off: the copy waiting for its name goes.
+    if (d.ok && d.copy.pending() && !m_snap.overwriteOn) {
+        fs.abandonReplace(d.copy);
+        d.ok = false;
+        d.copy.status = CopyResult::Status::Failed;
+    }
+    if (!d.ok) {
+        // A copy that did not verify stays in the list; nothing of it stands anywhere.
+        if (d.copy.status == CopyResult::Status::Mismatch) {
+            o.message = RunText::Mismatch;
+            o.mark = EntryMark::Deselect;
+        } else {
+            o.message = RunText::CopyFailed;
+        }
+        if (m_journal)
+            d.record = outcomeRecord(p, d);
+        return d;
+    }
+    o.hashed = d.copy.hashed;
+    o.hashHigh = d.copy.hashHigh;
+    o.hashLow = d.copy.hashLow;
+    if (!m_journal) {
+        settle(p, d);
+        return d;
+    }
+    if (d.copy.pending()) {
+        // The file replaced goes to the trash of its drive.
+        d.trashed = Trash::reserve(d.copy.pendingDestination, &d.trash);
+        JournalLine line;
+        line.num("entry", o.index).str("step", "replace").str("destination", d.copy.pendingDestination);
+        if (!d.copy.pendingTemporary.isEmpty())
+            line.str("temporary", d.copy.pendingTemporary);
+        line.identity("copy", d.copy.made);
+        if (d.trashed)
+            line.str("trash", d.trash.file).str("trashinfo", d.trash.info);
+        else
+            line.null("trash");
+        d.commitSeq = m_journal->append(line.done());
+        d.pending = true;
+    }
+    if (m_snap.deleteSourceOn) {
+        JournalLine line;
+        line.num("entry", o.index)
+            .str("step", "erase")
+            .str("source", journalHost(o.sourcePath))
+            .str("destination", journalHost(o.destPath))
+            .identity("copy", d.copy.made);
+        d.commitSeq = m_journal->append(line.done());
+        d.pending = true;
+    }
+    if (!d.pending)
+        settle(p, d);
     return d;
+}
+
+void RunEngine::commit(Ticket &p, Done &d) const
+{
+    if (!d.pending)
+        return;
+    d.pending = false;
+    FileSystem &fs = FileSystem::instance();
+    const EntryOutcome &o = p.out;
+    if (d.copy.pending()) {
+        FileIdentity made;
+        const bool durable = m_snap.deleteSourceOn;
+        // Where the old file cannot go to the trash, it is replaced as it always was.
+        auto toTrash = [&] {
+            if (d.trashed) {
+                const QByteArray &dest = d.copy.pendingDestination;
+                d.trashed = Trash::move(AT_FDCWD, dest, d.trash);
+            }
+        };
+        if (m_journal && !m_journal->makeDurable(d.commitSeq)) {
+            fs.abandonReplace(d.copy);
+            d.ok = false;
+        } else {
+            d.ok = fs.commitReplace(d.copy, durable, toTrash, &made);
+        }
+        if (!d.ok) {
+            if (d.trashed)
+                Trash::release(d.trash);
+            d.trashed = false;
+            p.out.message = RunText::CopyFailed;
+            if (m_journal)
+                d.record = outcomeRecord(p, d);
+            return;
+        }
+        d.copy.made = made;
+        d.copy.pendingTemporary.clear();
+        d.copy.pendingFd = -1;
+    }
+    // Through a link the destination may still be the source itself: keep it.
+    if (m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath))
+        d.deleted = (!m_journal || m_journal->makeDurable(d.commitSeq)) && fs.DeleteFile(o.sourcePath);
+    settle(p, d);
+}
+
+// The message, log lines and record of a copy whose steps are all done.
+void RunEngine::settle(Ticket &p, Done &d) const
+{
+    FileSystem &fs = FileSystem::instance();
+    EntryOutcome &o = p.out;
+    if (!m_journal && m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath))
+        d.deleted = fs.DeleteFile(o.sourcePath);
+    o.message = p.exists || d.copy.replaced ? RunText::Copied + RunText::Overwritten : RunText::Copied;
+    if (m_snap.deleteSourceOn)
+        o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
+    if (!m_snap.deleteSourceOn || d.deleted)
+        o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
+    if (m_journal)
+        d.record = outcomeRecord(p, d);
+}
+
+// What an entry did, for the journal.
+QByteArray RunEngine::outcomeRecord(const Ticket &p, const Done &d) const
+{
+    const EntryOutcome &o = p.out;
+    JournalLine line;
+    line.num("entry", o.index);
+    const char *outcome = "refused";
+    if (p.action == Action::Rename)
+        outcome = d.ok ? "renamed" : "failed";
+    else if (p.action == Action::Copy)
+        outcome = !d.ok ? (d.copy.status == CopyResult::Status::Cancelled ? "cancelled" : "failed")
+            : d.copy.replaced ? "overwritten"
+                              : "copied";
+    else if (o.message == RunText::CopyFailed)
+        outcome = "failed";
+    line.str("outcome", outcome);
+    // The plan line holds the source, and the destination unless serials moved it.
+    if (m_serials) {
+        const QByteArray dest = journalHost(o.destPath);
+        if (!dest.isEmpty())
+            line.str("destination", dest);
+    }
+    if (p.action == Action::Rename && d.ok) {
+        line.identity("file", d.renamed);
+    } else if (p.action == Action::Copy && d.ok) {
+        line.identity("copy", d.copy.made);
+        if (m_snap.deleteSourceOn)
+            line.boolean("erased", d.deleted);
+        if (d.copy.replaced) {
+            if (d.trashed)
+                line.str("trash", d.trash.file).str("trashinfo", d.trash.info);
+            else
+                line.null("trash"); // the replaced file is gone
+        }
+        if (d.copy.hashed)
+            line.str("xxh128", QByteArray::number(d.copy.hashHigh, 16).rightJustified(16, '0')
+                                   + QByteArray::number(d.copy.hashLow, 16).rightJustified(16, '0'));
+    }
+    if (!d.ok && p.action == Action::None)
+        line.str("message", o.message);
+    return line.done();
+}
+
+// Makes the destination folder's missing chain, and records each folder made, so that an
+// undo can remove what the run added.
+bool RunEngine::makeRecordedFolders(const QString &destFolder)
+{
+    FileSystem &fs = FileSystem::instance();
+    QStringList missing;
+    QString f = destFolder;
+    while (f.size() > 3 && !fs.isFolder(f)) {
+        missing.prepend(f);
+        const qsizetype slash = f.lastIndexOf(QLatin1Char('\\'));
+        if (slash < 2)
+            break;
+        f.truncate(slash);
+    }
+    const bool ok = MakeFolderChain(destFolder);
+    for (const QString &m : missing)
+        if (fs.isFolder(m))
+            m_journal->append(JournalLine().str("folder", journalHost(m)).done());
+    return ok;
 }
 
 EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
@@ -500,6 +678,8 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         done = true;
         break;
     }
+    if (m_journal)
+        m_journal->append(d.record.isEmpty() ? outcomeRecord(p, d) : d.record);
     if (done) {
         o.mark = EntryMark::Select;
         o.success = true;

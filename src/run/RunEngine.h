@@ -3,6 +3,7 @@
 #include "run/MapDestination.h"
 #include "platform/DestinationDrive.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <vector>
 
+class RunJournal;
 // The run engine: one copy run (or a preview of it) as values in, outcomes out, no widgets.
 //
 // What a run guarantees:
@@ -149,6 +151,12 @@ public:
         bool deleted = false; // the source, after a copy
         bool cancelled = false; // abandoned at Stop: nothing written, nothing erased
         CopyResult copy;      // what the copy made
+        bool trashed = false; // the replaced file went to the trash, at trash.file
+        TrashSpot trash;
+        FileIdentity renamed; // the file after a rename in place
+        QByteArray record;    // the entry's journal record, made beside the copy
+        bool pending = false; // commit() still has to replace the old file or erase the source
+        quint64 commitSeq = 0; // the journal line that must be on the disk first
     };
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
@@ -160,7 +168,14 @@ public:
     // folders: the calling thread's own open folders, or none. Also writes the ticket's
     // message and log lines, so that finish() has only the run's own state to update.
     Done execute(Ticket &t, FolderHandles *folders) const;
+    // The steps that replace a file or erase a source, once the journal holds their records
+    // (d.pending); on any thread, after execute().
+    void commit(Ticket &t, Done &d) const;
     EntryOutcome finish(Ticket &t, const Done &d);
+
+    // Records every step in the journal, when given, before any of the run's work.
+    void setJournal(RunJournal *journal) { m_journal = journal; }
+    RunJournal *journal() const { return m_journal; }
 
 private:
     void raise(EntryOutcome &o, RunBox box);
@@ -173,8 +188,13 @@ private:
     static quint64 fileKey(quint64 folderKey, quint64 nameKey);
     quint64 fileKey(const QString &folder, const QString &name);
 
+    QByteArray outcomeRecord(const Ticket &t, const Done &d) const;
+    void settle(Ticket &t, Done &d) const;
+    bool makeRecordedFolders(const QString &destFolder);
+
     RunSnapshot m_snap;
     Mode m_mode;
+    RunJournal *m_journal = nullptr;
     int m_next = 0;
     RunSummary m_summary;
     bool m_illegalNameShown = false;
@@ -214,4 +234,5 @@ extern const QString EndLine, EndRow, Arrow;
 QString boxText(RunBox box);
 QString stoppedBox(int processed, int total);
 QString spaceBox(const std::vector<RunEngine::SpaceShortfall> &shortfall);
+QString journalBox(const QString &folder, const QString &reason);
 } // namespace RunText

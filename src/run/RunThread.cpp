@@ -1,5 +1,7 @@
 #include "run/RunThread.h"
 
+#include "run/RunJournal.h"
+
 #include "platform/MessageService.h"
 #include "text/TextUtil.h"
 
@@ -104,7 +106,7 @@ void RunThread::workOneAtATime()
 void RunThread::workOverlapped()
 {
     struct Slot {
-        enum class State { Preparing, Prepared, Claimed, Runnable, Running, Ready };
+        enum class State { Preparing, Prepared, Claimed, Runnable, Running, Awaiting, Ready };
         State state = State::Preparing;
         RunEngine::Prepared prep;
         RunEngine::Ticket ticket;
@@ -115,6 +117,12 @@ void RunThread::workOverlapped()
     std::deque<std::unique_ptr<Slot>> reserved; // reserved entries, in list order
     size_t decided = 0;                      // reserved[0, decided) are claimed and decided
     std::deque<Slot *> runnable;             // decided entries with disk work, in list order
+    // Copied entries whose replacing or erasing waits until the journal's records of it are on
+    // the disk, and those whose records are: one flush serves many entries.
+    std::deque<Slot *> awaiting, committable;
+    RunJournal *const journal = m_engine.journal();
+    bool flushing = false;
+    constexpr size_t kFlushBatch = 24;
     int nextToPrepare = m_engine.processed();
     int preparing = 0; // workers working out names outside the lock
     int waiting = 0;
@@ -213,7 +221,7 @@ void RunThread::workOverlapped()
                 runnable.pop_front();
                 s->state = Slot::State::Running;
                 lock.unlock();
-                const RunEngine::Done result = m_engine.execute(s->ticket, &folders);
+                RunEngine::Done result = m_engine.execute(s->ticket, &folders);
                 int waited = -1;
                 if (++sampled == kSample) {
                     const long switches = voluntarySwitches();
@@ -222,8 +230,11 @@ void RunThread::workOverlapped()
                     sampled = 0;
                 }
                 acquire(lock);
-                s->done = result;
-                s->state = Slot::State::Ready;
+                const bool pending = result.pending;
+                s->done = std::move(result);
+                s->state = pending ? Slot::State::Awaiting : Slot::State::Ready;
+                if (pending)
+                    awaiting.push_back(s);
                 if (waited >= 0 && (waited >= kSample * 3 / 4) != waitingOnDevice) {
                     waitingOnDevice = !waitingOnDevice;
                     if (waitingOnDevice)
@@ -233,7 +244,34 @@ void RunThread::workOverlapped()
                     changed.notify_all();
                 continue;
             }
-            if (!m_stop && nextToPrepare < total && reserved.size() < window) {
+            if (!committable.empty()) {
+                Slot *s = committable.front();
+                committable.pop_front();
+                lock.unlock();
+                m_engine.commit(s->ticket, s->done);
+                acquire(lock);
+                s->state = Slot::State::Ready;
+                if (waiting > 0)
+                    changed.notify_all();
+                continue;
+            }
+            const bool morePrepared = !m_stop && nextToPrepare < total && reserved.size() < window;
+            if (!awaiting.empty() && !flushing && (!morePrepared || awaiting.size() >= kFlushBatch)) {
+                flushing = true;
+                const quint64 upto = journal->lastSeq();
+                lock.unlock();
+                journal->makeDurable(upto); // a refusal shows in commit(), which then fails the step
+                acquire(lock);
+                flushing = false;
+                while (!awaiting.empty() && awaiting.front()->done.commitSeq <= upto) {
+                    committable.push_back(awaiting.front());
+                    awaiting.pop_front();
+                }
+                if (waiting > 0)
+                    changed.notify_all();
+                continue;
+            }
+            if (morePrepared) {
                 const int n = int(qMin<qint64>(qMin(kChunk, total - nextToPrepare), qint64(window - reserved.size())));
                 std::vector<Slot *> mine;
                 for (int k = 0; k < n; ++k) {

@@ -7,6 +7,7 @@
 #include "app/Form1.h"
 #include "platform/ReportModel.h"
 #include "run/RunThread.h"
+#include "run/Undo.h"
 #include "selection/Browsers.h"
 
 #include <QDir>
@@ -284,6 +285,38 @@ class TestRemovable : public QObject {
     }
 
 private slots:
+    // A file the run replaces on a stick goes to the stick's own trash, where a file manager
+    // finds it wherever the stick is mounted next; Undo Last Run brings it back.
+    void replacedFileGoesToTheSticksTrash_data() { sticks(); }
+    void replacedFileGoesToTheSticksTrash()
+    {
+        QFETCH(QString, where);
+        MOUNT_STICK(stick, where, 16);
+        Bench b(stick.get());
+        b.add("c:\\src", "a.txt", "new", 0644);
+        b.stage3("c:\\src", stickFolder);
+        b.app.drives.makeFile(stickFolder + "\\a.txt", "old");
+        b.overwrite(true);
+        b.start();
+        QCOMPARE(b.read(stickFolder + "\\a.txt"), QByteArray("new"));
+        const QString trash = stick ? QStringLiteral("s:\\.Trash-%1").arg(::getuid()) : QString();
+        if (stick) {
+            QCOMPARE(b.read(trash + "\\files\\a.txt"), QByteArray("old"));
+            const QByteArray info = b.read(trash + "\\info\\a.txt.trashinfo");
+            QVERIFY2(info.startsWith("[Trash Info]\nPath=dst/a.txt\nDeletionDate="), info.constData());
+        }
+        const UndoPlan plan = Undo::plan(Undo::lastRun());
+        QCOMPARE(plan.copies, 1);
+        QCOMPARE(plan.replaced, 1);
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.undone, 2);
+        QCOMPARE(b.read(stickFolder + "\\a.txt"), QByteArray("old"));
+        if (stick) {
+            QCOMPARE(b.tree(trash + "\\files"), QStringList());
+            QCOMPARE(b.tree(trash + "\\info"), QStringList());
+        }
+    }
+
     // From the disk onto the stick's root: the kernel will not copy between the two file
     // systems, so the plain reads and writes do it. The stick keeps no modes, the copies succeed.
     void newFilesFromTheDisk_data() { sticks(); }

@@ -143,6 +143,9 @@ Result runFixture(int workers, bool overwrite, bool deleteOn, int stopAt)
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            if (!path.startsWith(root + QStringLiteral("/c/")) && !path.startsWith(root + QStringLiteral("/d/"))
+                && !path.startsWith(root + QStringLiteral("/e/")))
+                continue; // the drives alone: journals and the trash hold times
             QFile file(path);
             file.open(QIODevice::ReadOnly);
             r.files.insert(path.mid(root.size()), file.readAll());

@@ -31,12 +31,23 @@ TestDrives::TestDrives()
     }
     FileSystem::instance().setDrives(t);
     setMessageService(&messages);
+    // Run journals and the trash of replaced files stay inside the test's folder.
+    m_oldState = qgetenv("XDG_STATE_HOME");
+    m_oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root.path() + QStringLiteral("/state")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/data")));
 }
 
 TestDrives::~TestDrives()
 {
     setMessageService(nullptr);
     FileSystem::instance().setDrives(FileSystem::defaultDrives());
+    for (const auto &[name, old] : {std::pair{"XDG_STATE_HOME", m_oldState}, std::pair{"XDG_DATA_HOME", m_oldData}}) {
+        if (old.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, old);
+    }
     // QTemporaryDir removes entries by their text, which misses names that are not UTF-8.
     const auto removeEntry = [](const char *path, const struct stat *, int, struct FTW *) {
         ::remove(path);

@@ -28,6 +28,9 @@ public:
     QList<QByteArray> rawEntries(const QString &folder) const;             // every name, sorted
     RecordingMessageService messages;
     QTemporaryDir root;
+
+private:
+    QByteArray m_oldState, m_oldData;
 };
 
 // A started program (frame, main window in stage 1) on a temporary drive table.

@@ -1,0 +1,538 @@
+#include "run/RunJournal.h"
+
+#include "run/RunEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::function<void(const RunJournal &, quint64)> RunJournal::onDurable;
+
+namespace {
+
+void escapeInto(QByteArray &out, const QByteArray &utf8)
+{
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (uchar(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", uchar(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+bool writeAll(int fd, const char *data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+QString hostOf(const QString &drivePath)
+{
+    QString host;
+    return FileSystem::instance().toHost(drivePath, &host) ? host : QString();
+}
+
+QString drivePathOf(const QString &host)
+{
+    QString d;
+    return !host.isEmpty() && FileSystem::instance().fromHost(host, &d) ? d : QString();
+}
+
+QJsonObject withoutEntries(QJsonObject job)
+{
+    job.insert(QStringLiteral("entries"), QJsonArray());
+    return job;
+}
+
+} // namespace
+
+JournalLine &JournalLine::key(const char *k)
+{
+    if (m_text.size() > 1)
+        m_text += ',';
+    m_text += '"';
+    m_text += k;
+    m_text += "\":";
+    return *this;
+}
+
+JournalLine &JournalLine::str(const char *k, const QByteArray &utf8)
+{
+    key(k);
+    escapeInto(m_text, utf8);
+    return *this;
+}
+
+JournalLine &JournalLine::num(const char *k, qint64 v)
+{
+    key(k);
+    m_text += QByteArray::number(v);
+    return *this;
+}
+
+JournalLine &JournalLine::boolean(const char *k, bool v)
+{
+    key(k);
+    m_text += v ? "true" : "false";
+    return *this;
+}
+
+JournalLine &JournalLine::null(const char *k)
+{
+    key(k);
+    m_text += "null";
+    return *this;
+}
+
+JournalLine &JournalLine::identity(const char *k, const FileIdentity &id)
+{
+    key(k);
+    // Device and inode numbers may pass 2^53, which JSON readers round: written as text.
+    m_text += "{\"dev\":\"" + QByteArray::number(id.dev) + "\",\"ino\":\"" + QByteArray::number(id.ino)
+        + "\",\"size\":" + QByteArray::number(id.size) + ",\"mtime\":\"" + QByteArray::number(id.mtimeNs) + "\"}";
+    return *this;
+}
+
+JournalLine &JournalLine::raw(const char *k, const QByteArray &json)
+{
+    key(k);
+    m_text += json;
+    return *this;
+}
+
+QByteArray journalHost(const QString &drivePath)
+{
+    QString host;
+    return FileSystem::instance().toHost(drivePath, &host) ? host.toUtf8() : QByteArray();
+}
+
+QJsonObject identityJson(const FileIdentity &id)
+{
+    return QJsonObject{{QStringLiteral("dev"), QString::number(id.dev)},
+                       {QStringLiteral("ino"), QString::number(id.ino)},
+                       {QStringLiteral("size"), double(id.size)},
+                       {QStringLiteral("mtime"), QString::number(id.mtimeNs)}};
+}
+
+bool identityFrom(const QJsonValue &v, FileIdentity *id)
+{
+    if (!v.isObject())
+        return false;
+    const QJsonObject o = v.toObject();
+    bool a = false, b = false, c = false;
+    id->dev = o.value(QStringLiteral("dev")).toString().toULongLong(&a);
+    id->ino = o.value(QStringLiteral("ino")).toString().toULongLong(&b);
+    id->mtimeNs = o.value(QStringLiteral("mtime")).toString().toLongLong(&c);
+    const QJsonValue size = o.value(QStringLiteral("size"));
+    id->size = qint64(size.toDouble(-1));
+    return a && b && c && size.isDouble() && id->size >= 0;
+}
+
+QString journalTime(const QDateTime &t) { return t.toString(Qt::ISODateWithMs); }
+
+RunJournal::~RunJournal()
+{
+    if (m_fd >= 0) {
+        makeDurable();
+        ::close(m_fd);
+    }
+}
+
+QString RunJournal::folder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !state.startsWith(QLatin1Char('/')))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/quillbarrow/runs");
+}
+
+QStringList RunJournal::runJournals()
+{
+    QDir dir(folder());
+    QStringList names;
+    for (const QString &n : dir.entryList({QStringLiteral("run-*.jsonl")}, QDir::Files, QDir::Name | QDir::Reversed))
+        if (!n.endsWith(QLatin1String(".undo.jsonl")))
+            names.append(dir.filePath(n));
+    return names;
+}
+
+QJsonObject snapshotSetup(const RunSnapshot &s)
+{
+    const RenameSettings &r = s.map.rename;
+    const RenameRules &rules = r.rules;
+    QJsonObject rename{{QStringLiteral("serialize"), rules.SerializeOn != 0},
+                       {QStringLiteral("serialFormat"), int(rules.SerialFormat)},
+                       {QStringLiteral("serialCase"), int(rules.SerialCase)},
+                       {QStringLiteral("serialPlace"), int(rules.SerialPlace)},
+                       {QStringLiteral("changeExtension"), rules.ChangeExtOn != 0},
+                       {QStringLiteral("addString"), rules.AddStringOn != 0},
+                       {QStringLiteral("addAtFront"), rules.AddAtFront != 0},
+                       {QStringLiteral("remove"), rules.RemoveOn != 0},
+                       {QStringLiteral("removeFromFront"), rules.RemoveFromFront != 0},
+                       {QStringLiteral("letterCase"), int(rules.LetterCase)},
+                       {QStringLiteral("serialStartNum"), int(r.SerialStartNum)},
+                       {QStringLiteral("serialStartValue"), r.SerialStartValue},
+                       {QStringLiteral("newExtension"), r.NewExt},
+                       {QStringLiteral("string"), r.AddString},
+                       {QStringLiteral("removeCount"), int(r.RemoveCount)}};
+    return QJsonObject{{QStringLiteral("overwrite"), s.overwriteOn},
+                       {QStringLiteral("deleteSource"), s.deleteSourceOn},
+                       {QStringLiteral("verify"), s.verifyOn},
+                       {QStringLiteral("pivotOn"), s.map.pivotOn},
+                       {QStringLiteral("sourcePivot"), hostOf(s.map.srcPivot)},
+                       {QStringLiteral("destinationPivot"), hostOf(s.map.dstPivot)},
+                       {QStringLiteral("backupExtension"), s.map.backupExt},
+                       {QStringLiteral("renameOn"), s.map.renameOn},
+                       {QStringLiteral("rename"), rename}};
+}
+
+bool snapshotFromSetup(const QJsonObject &o, RunSnapshot *s)
+{
+    auto flag = [&](const QJsonObject &from, const char *k, bool *out) {
+        const QJsonValue v = from.value(QLatin1String(k));
+        if (!v.isBool())
+            return false;
+        *out = v.toBool();
+        return true;
+    };
+    bool renameSerialize = false, changeExt = false, addString = false, addAtFront = false, remove = false,
+         removeFront = false;
+    if (!flag(o, "overwrite", &s->overwriteOn) || !flag(o, "deleteSource", &s->deleteSourceOn)
+        || !flag(o, "pivotOn", &s->map.pivotOn) || !flag(o, "renameOn", &s->map.renameOn))
+        return false;
+    s->verifyOn = o.value(QStringLiteral("verify")).toBool(false);
+    const QString src = o.value(QStringLiteral("sourcePivot")).toString();
+    const QString dst = o.value(QStringLiteral("destinationPivot")).toString();
+    s->map.srcPivot = src.isEmpty() ? QString() : drivePathOf(src);
+    s->map.dstPivot = drivePathOf(dst);
+    if (s->map.dstPivot.isEmpty() || (!src.isEmpty() && s->map.srcPivot.isEmpty()))
+        return false; // a drive that is not mounted now
+    s->map.backupExt = o.value(QStringLiteral("backupExtension")).toString();
+    const QJsonObject r = o.value(QStringLiteral("rename")).toObject();
+    if (!flag(r, "serialize", &renameSerialize) || !flag(r, "changeExtension", &changeExt)
+        || !flag(r, "addString", &addString) || !flag(r, "addAtFront", &addAtFront) || !flag(r, "remove", &remove)
+        || !flag(r, "removeFromFront", &removeFront))
+        return false;
+    RenameSettings &rs = s->map.rename;
+    RenameRules &rules = rs.rules;
+    auto on = [](bool b) { return qint16(b ? -1 : 0); };
+    rules.SerializeOn = on(renameSerialize);
+    rules.ChangeExtOn = on(changeExt);
+    rules.AddStringOn = on(addString);
+    rules.AddAtFront = on(addAtFront);
+    rules.RemoveOn = on(remove);
+    rules.RemoveFromFront = on(removeFront);
+    rules.SerialFormat = SerialFormatKind(qBound(0, r.value(QStringLiteral("serialFormat")).toInt(), 1));
+    rules.SerialCase = LetterCaseKind(qBound(0, r.value(QStringLiteral("serialCase")).toInt(), 2));
+    rules.SerialPlace = SerialPlaceKind(qBound(0, r.value(QStringLiteral("serialPlace")).toInt(), 2));
+    rules.LetterCase = LetterCaseKind(qBound(0, r.value(QStringLiteral("letterCase")).toInt(), 2));
+    rs.SerialStartNum = qint16(r.value(QStringLiteral("serialStartNum")).toInt());
+    rs.SerialStartValue = r.value(QStringLiteral("serialStartValue")).toDouble();
+    rs.NewExt = r.value(QStringLiteral("newExtension")).toString();
+    rs.AddString = r.value(QStringLiteral("string")).toString();
+    rs.RemoveCount = qint16(r.value(QStringLiteral("removeCount")).toInt());
+    return true;
+}
+
+bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString *error)
+{
+    const QString dir = folder();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("The folder cannot be made.");
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString base = dir + QStringLiteral("/run-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_path = base + (attempt ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".jsonl");
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+
+    // The run as planned: every entry as it maps now, with the serial it has when every
+    // entry before it succeeds.
+    QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("journal"), QStringLiteral("quillbarrow-run")},
+                                                {QStringLiteral("version"), kVersion},
+                                                {QStringLiteral("started"), journalTime(now.toLocalTime())},
+                                                {QStringLiteral("entries"), int(snap.entries.size())},
+                                                {QStringLiteral("setup"), snapshotSetup(snap)},
+                                                {QStringLiteral("job"), withoutEntries(job)}})
+                          .toJson(QJsonDocument::Compact);
+    text += '\n';
+    text.reserve(text.size() + snap.entries.size() * 160);
+    QString lastFolder;
+    Destination d;
+    for (int i = 0; i < snap.entries.size(); ++i) {
+        const RunEntry &e = snap.entries[i];
+        if (i == 0 || e.folder != lastFolder) {
+            d = MapFolder(snap.map, e.folder);
+            lastFolder = e.folder;
+        }
+        MapName(snap.map, e.folder, e.name, qint16(qMin(i, 32767)), &d);
+        JournalLine line;
+        line.num("plan", i).str("source", journalHost(d.sourcePath));
+        const QByteArray dest = d.pivotPassed ? journalHost(d.destPath) : QByteArray();
+        if (dest.isEmpty())
+            line.null("destination");
+        else
+            line.str("destination", dest);
+        text += line.done();
+        text += '\n';
+    }
+    if (!writeAll(m_fd, text.constData(), size_t(text.size())) || ::fdatasync(m_fd) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(QFile::encodeName(m_path).constData());
+        return false;
+    }
+    // The folder's entry for the new file is on the disk too.
+    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    // Older journals go: the last runs are kept, with what undid them.
+    const QStringList runs = runJournals();
+    for (int i = kKept; i < runs.size(); ++i) {
+        QFile::remove(runs[i]);
+        QFile::remove(QString(runs[i]).replace(QStringLiteral(".jsonl"), QStringLiteral(".undo.jsonl")));
+    }
+    return true;
+}
+
+quint64 RunJournal::append(const QByteArray &line)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_buffer += line;
+    m_buffer += '\n';
+    const quint64 seq = ++m_appended;
+    // Written out now and then without a flush, so a crash loses little and the buffer stays small.
+    if (m_buffer.size() >= (1 << 16) && !m_flushing) {
+        QByteArray data;
+        data.swap(m_buffer);
+        m_flushing = true;
+        lock.unlock();
+        const bool ok = writeOut(std::move(data));
+        lock.lock();
+        m_failed |= !ok;
+        m_flushing = false;
+        m_flushed.notify_all();
+    }
+    return seq;
+}
+
+quint64 RunJournal::lastSeq()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_appended;
+}
+
+bool RunJournal::writeOut(QByteArray &&data) { return m_fd >= 0 && writeAll(m_fd, data.constData(), size_t(data.size())); }
+
+bool RunJournal::makeDurable(quint64 seq)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_durable < seq && !m_failed) {
+        if (m_flushing) {
+            m_flushed.wait(lock);
+            continue;
+        }
+        // This caller flushes every line added so far, for the others waiting too.
+        QByteArray data;
+        data.swap(m_buffer);
+        const quint64 upto = m_appended;
+        m_flushing = true;
+        lock.unlock();
+        const bool ok = writeOut(std::move(data)) && ::fdatasync(m_fd) == 0;
+        if (ok && onDurable)
+            onDurable(*this, upto);
+        lock.lock();
+        m_flushing = false;
+        if (ok)
+            m_durable = upto;
+        else
+            m_failed = true;
+        m_flushed.notify_all();
+    }
+    return m_durable >= seq;
+}
+
+void RunJournal::end(const QString &kind, int processed, int total)
+{
+    if (m_fd < 0)
+        return;
+    JournalLine line;
+    line.str("end", kind).num("processed", processed).num("entries", total).str(
+        "time", journalTime(QDateTime::currentDateTime()));
+    makeDurable(append(line.done()));
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+JournalRead readJournal(const QString &path, const char *kind)
+{
+    JournalRead j;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        j.problem = QStringLiteral("The journal cannot be read.");
+        return j;
+    }
+    const QByteArray all = f.readAll();
+    qsizetype at = 0;
+    bool first = true;
+    while (at < all.size()) {
+        const qsizetype nl = all.indexOf('\n', at);
+        if (nl < 0)
+            break; // a line cut off by a crash is never acted on
+        const QByteArray line = all.mid(at, nl - at);
+        at = nl + 1;
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject())
+            break; // nothing after a damaged line is trusted
+        const QJsonObject o = doc.object();
+        if (first) {
+            first = false;
+            if (o.value(QStringLiteral("journal")).toString() != QLatin1String(kind)) {
+                j.problem = QStringLiteral("The file is not a journal of this program.");
+                return j;
+            }
+            if (o.value(QStringLiteral("version")).toInt(-1) != RunJournal::kVersion) {
+                j.problem = QStringLiteral("The journal was written by another version of this program.");
+                return j;
+            }
+            j.header = o;
+            continue;
+        }
+        if (o.contains(QStringLiteral("end"))) {
+            j.ended = true;
+            j.endRecord = o;
+            continue;
+        }
+        j.records.append(o);
+    }
+    if (first) {
+        j.problem = QStringLiteral("The journal is empty or damaged.");
+        return j;
+    }
+    // After a damaged line only an end record, written by a later start, still counts.
+    if (!j.ended) {
+        const QByteArray tail = all.trimmed();
+        const QJsonDocument last = QJsonDocument::fromJson(tail.mid(tail.lastIndexOf('\n') + 1));
+        if (last.isObject() && last.object().contains(QStringLiteral("end"))) {
+            j.ended = true;
+            j.endRecord = last.object();
+        }
+    }
+    return j;
+}
+
+QString journalHeaderProblem(const QString &path, const char *kind)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("The journal of the last run cannot be read.");
+    const QByteArray first = f.readLine(1 << 20);
+    if (!first.endsWith('\n'))
+        return QStringLiteral("The journal of the last run is empty or damaged.");
+    const QJsonDocument doc = QJsonDocument::fromJson(first);
+    if (!doc.isObject() || doc.object().value(QStringLiteral("journal")).toString() != QLatin1String(kind))
+        return QStringLiteral("The journal of the last run is damaged.");
+    if (doc.object().value(QStringLiteral("version")).toInt(-1) != RunJournal::kVersion)
+        return QStringLiteral("The journal of the last run was written by another version of this program.");
+    return QString();
+}
+
+int removeJournalTemporaries(const JournalRead &j)
+{
+    int removed = 0;
+    for (const QJsonObject &r : j.records) {
+        const QString tmp = r.value(QStringLiteral("temporary")).toString();
+        if (tmp.isEmpty())
+            continue;
+        const QByteArray host = tmp.toUtf8();
+        // Only the program's own temporary names, and only files.
+        if (!host.mid(host.lastIndexOf('/') + 1).startsWith(".qb-copy-"))
+            continue;
+        struct stat st;
+        if (::lstat(host.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(host.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+QString unfinishedRunJournal()
+{
+    const QStringList runs = RunJournal::runJournals();
+    if (runs.isEmpty())
+        return QString();
+    const JournalRead j = readJournal(runs.first());
+    return j.usable() && !j.ended ? runs.first() : QString();
+}
+
+void closeUnfinishedJournal(const QString &path, const QString &kind)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // A line cut off by the crash is ended first, so the end record stands on a line of its own.
+    QFile f(path);
+    QByteArray text;
+    if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
+        f.seek(f.size() - 1);
+        if (f.read(1) != "\n")
+            text += '\n';
+    }
+    JournalLine line;
+    line.str("end", kind).str("time", journalTime(QDateTime::currentDateTime()));
+    text += line.done() + '\n';
+    writeAll(fd, text.constData(), size_t(text.size()));
+    ::fdatasync(fd);
+    ::close(fd);
+}

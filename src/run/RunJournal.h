@@ -1,0 +1,125 @@
+#pragma once
+#include "platform/FileSystem.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <condition_variable>
+#include <mutex>
+
+struct RunSnapshot;
+
+// The record of one run, one JSON object a line, in $XDG_STATE_HOME/quillbarrow/runs:
+//   {"journal":"quillbarrow-run","version":1,...}   the run as planned: time, options, setup
+//   {"plan":i,"source":...,"destination":...}         every entry, as mapped before the run
+//   {"folder":...}                                    a folder the run made
+//   {"entry":i,"step":"replace"|"erase",...}          written and flushed before that step
+//   {"entry":i,"temporary":...}                       a temporary name, before it exists
+//   {"entry":i,"outcome":...}                         an entry as it ended
+//   {"end":"finished"|"stopped"|"interrupted",...}    the run's end steps are done
+// Paths are host paths. A source is erased and a destination replaced only once the record
+// naming it is on the disk; other records are written in groups.
+class RunJournal {
+public:
+    static constexpr int kVersion = 1;
+    static constexpr int kKept = 20; // runs whose journals are kept
+
+    RunJournal() = default;
+    RunJournal(const RunJournal &) = delete;
+    RunJournal &operator=(const RunJournal &) = delete;
+    ~RunJournal();
+
+    // Where the journals are; made when missing.
+    static QString folder();
+    // Newest first: the run journals there (whole paths).
+    static QStringList runJournals();
+
+    // Makes the file and writes the run as planned, flushed. False, with the reason, when the
+    // journal cannot be written: then nothing may be touched.
+    // job: the window's setup as a job file holds it (its entries are left out: the plan
+    // lines hold them); a run after a crash is put back into the window from it.
+    bool begin(const RunSnapshot &snap, const QJsonObject &job, QString *error);
+    bool isOpen() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+
+    // Adds a line (a JSON object without its line end); returns its number.
+    quint64 append(const QByteArray &line);
+    // Returns once every line up to seq is on the disk; lines of several callers are flushed
+    // together. False when the disk refused.
+    bool makeDurable(quint64 seq);
+    bool makeDurable() { return makeDurable(lastSeq()); }
+    quint64 lastSeq();
+    // The end record, flushed, and the file closed.
+    void end(const QString &kind, int processed, int total);
+
+    // Called with each group's last line number once it is on the disk (tests).
+    static std::function<void(const RunJournal &, quint64)> onDurable;
+
+private:
+    bool writeOut(QByteArray &&data);
+    int m_fd = -1;
+    QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_flushed;
+    QByteArray m_buffer;
+    quint64 m_appended = 0, m_durable = 0;
+    bool m_flushing = false;
+    bool m_failed = false;
+};
+
+// Building a record's text without the cost of a JSON document for each.
+class JournalLine {
+public:
+    JournalLine &key(const char *k);
+    JournalLine &str(const char *k, const QByteArray &utf8);
+    JournalLine &str(const char *k, const QString &text) { return str(k, text.toUtf8()); }
+    JournalLine &str(const char *k, const char *text) { return str(k, QByteArray(text)); }
+    JournalLine &num(const char *k, qint64 v);
+    JournalLine &boolean(const char *k, bool v);
+    JournalLine &null(const char *k);
+    JournalLine &identity(const char *k, const FileIdentity &id);
+    JournalLine &raw(const char *k, const QByteArray &json);
+    QByteArray done() { return m_text + '}'; }
+
+private:
+    QByteArray m_text = QByteArray("{");
+};
+
+// A host path of a drive path, for records; empty when the path has none.
+QByteArray journalHost(const QString &drivePath);
+// Identity in a record, and back.
+QJsonObject identityJson(const FileIdentity &id);
+bool identityFrom(const QJsonValue &v, FileIdentity *id);
+QString journalTime(const QDateTime &t);
+
+// A journal read back: every whole line that parses, up to the first that does not.
+struct JournalRead {
+    QJsonObject header;
+    QVector<QJsonObject> records; // after the header
+    bool ended = false;
+    QJsonObject endRecord;
+    QString problem; // why nothing usable remains, when nothing does
+    bool usable() const { return problem.isEmpty(); }
+};
+JournalRead readJournal(const QString &path, const char *kind = "quillbarrow-run");
+
+// Why a journal cannot be used, read from its first line alone; empty when it can.
+QString journalHeaderProblem(const QString &path, const char *kind = "quillbarrow-run");
+
+// Temporary files that an unfinished journal names, removed where they still stand; other
+// files are never touched. Returns how many were removed.
+int removeJournalTemporaries(const JournalRead &j);
+
+// The run journal whose end record is missing, newest only; empty when there is none.
+QString unfinishedRunJournal();
+// Appends an end record to a journal of a run that did not end (after a crash), so that it
+// is not reported at the next start again.
+void closeUnfinishedJournal(const QString &path, const QString &kind);
+
+// The snapshot as JSON, and back (the entries are not part of it).
+QJsonObject snapshotSetup(const RunSnapshot &snap);
+bool snapshotFromSetup(const QJsonObject &setup, RunSnapshot *snap);

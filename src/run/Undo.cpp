@@ -1,0 +1,497 @@
+#include "run/Undo.h"
+
+#include "run/RunJournal.h"
+#include "text/TextUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+QString undoJournalOf(const QString &runJournal)
+{
+    QString p = runJournal;
+    if (p.endsWith(QLatin1String(".jsonl")))
+        p.chop(6);
+    return p + QStringLiteral(".undo.jsonl");
+}
+
+bool identityAt(const QByteArray &host, FileIdentity *id)
+{
+    struct stat st;
+    if (::lstat(host.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id->dev = quint64(st.st_dev);
+    id->ino = quint64(st.st_ino);
+    id->size = qint64(st.st_size);
+    id->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool present(const QByteArray &host)
+{
+    struct stat st;
+    return ::lstat(host.constData(), &st) == 0;
+}
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : QByteArray("/");
+}
+
+// A path as the program shows it, where it can.
+QString shown(const QByteArray &host)
+{
+    const QString h = QString::fromUtf8(host);
+    QString d;
+    return FileSystem::instance().fromHost(h, &d) ? d : h;
+}
+
+QByteArray hostOf(const QJsonObject &r, const char *key) { return r.value(QLatin1String(key)).toString().toUtf8(); }
+
+// Moves from to to, where to must be free; never replaces a file that appeared meanwhile.
+bool moveNoReplace(const QByteArray &from, const QByteArray &to, int *err)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    *err = errno;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // No such rename here (some FUSE file systems).
+    if (present(to)) {
+        *err = EEXIST;
+        return false;
+    }
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    *err = errno;
+    return false;
+}
+
+// Copies from to the free path to, flushed, with from's mode and times.
+bool copyBack(const QByteArray &from, const QByteArray &to)
+{
+    struct stat st;
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        if (in >= 0)
+            ::close(in);
+        return false;
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    ok = ok && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.constData());
+    return ok;
+}
+
+bool makeParents(const QByteArray &folder)
+{
+    struct stat st;
+    if (::stat(folder.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (folder == "/" || !makeParents(parentOf(folder)))
+        return false;
+    return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST;
+}
+
+const char *kindName(UndoChange::Kind k)
+{
+    switch (k) {
+    case UndoChange::RemoveCopy:
+        return "remove-copy";
+    case UndoChange::PutBackSource:
+        return "put-back-source";
+    case UndoChange::RestoreReplaced:
+        return "restore-replaced";
+    case UndoChange::ReverseRename:
+        return "reverse-rename";
+    }
+    return "";
+}
+
+QString changeKey(int entry, UndoChange::Kind k) { return QString::number(entry) + QLatin1Char(':') + QLatin1String(kindName(k)); }
+
+} // namespace
+
+QString Undo::lastRun()
+{
+    const QStringList runs = RunJournal::runJournals();
+    return runs.isEmpty() ? QString() : runs.first();
+}
+
+bool Undo::wasUndone(const QString &runJournal)
+{
+    const QString undo = undoJournalOf(runJournal);
+    return QFile::exists(undo) && readJournal(undo, "quillbarrow-undo").ended;
+}
+
+UndoPlan Undo::plan(const QString &runJournal)
+{
+    UndoPlan p;
+    p.journal = runJournal;
+    if (runJournal.isEmpty()) {
+        p.problem = QStringLiteral("No run has been recorded yet.");
+        return p;
+    }
+    const JournalRead j = readJournal(runJournal);
+    if (!j.usable()) {
+        p.problem = j.problem;
+        return p;
+    }
+    if (wasUndone(runJournal)) {
+        p.problem = QStringLiteral("The last run was undone already.");
+        return p;
+    }
+    p.started = QDateTime::fromString(j.header.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
+
+    // What an undo cut short did already.
+    QSet<QString> doneBefore;
+    const QString undoPath = undoJournalOf(runJournal);
+    if (QFile::exists(undoPath)) {
+        const JournalRead u = readJournal(undoPath, "quillbarrow-undo");
+        for (const QJsonObject &r : u.records)
+            if (r.value(QStringLiteral("result")).toString() == QLatin1String("done"))
+                doneBefore.insert(r.value(QStringLiteral("change")).toString());
+    }
+
+    std::map<int, QJsonObject> outcomes, erases, replaces;
+    QHash<int, QJsonObject> planned;
+    for (const QJsonObject &r : j.records) {
+        if (r.contains(QStringLiteral("plan"))) {
+            planned.insert(r.value(QStringLiteral("plan")).toInt(), r);
+            continue;
+        }
+        if (r.contains(QStringLiteral("folder"))) {
+            p.folders.prepend(r.value(QStringLiteral("folder")).toString());
+            continue;
+        }
+        const QJsonValue e = r.value(QStringLiteral("entry"));
+        if (!e.isDouble())
+            continue;
+        const int i = e.toInt();
+        if (r.contains(QStringLiteral("outcome")))
+            outcomes[i] = r;
+        else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
+            erases[i] = r;
+        else if (r.value(QStringLiteral("step")).toString() == QLatin1String("replace"))
+            replaces[i] = r;
+    }
+    std::vector<int> entries;
+    for (const auto &kv : outcomes)
+        entries.push_back(kv.first);
+    // Entries in hand when the run was cut short: only what their step records prove.
+    for (const auto &kv : erases)
+        if (!outcomes.count(kv.first))
+            entries.push_back(kv.first);
+    for (const auto &kv : replaces)
+        if (!outcomes.count(kv.first) && !erases.count(kv.first))
+            entries.push_back(kv.first);
+    std::sort(entries.begin(), entries.end(), std::greater<int>());
+
+    auto add = [&](UndoChange c) {
+        if (doneBefore.contains(changeKey(c.entry, c.kind)))
+            return;
+        switch (c.kind) {
+        case UndoChange::RemoveCopy:
+            ++p.copies;
+            break;
+        case UndoChange::PutBackSource:
+            ++p.sources;
+            break;
+        case UndoChange::RestoreReplaced:
+            ++p.replaced;
+            break;
+        case UndoChange::ReverseRename:
+            ++p.renames;
+            break;
+        }
+        p.changes.append(c);
+    };
+    for (const int i : entries) {
+        UndoChange c;
+        c.entry = i;
+        auto oit = outcomes.find(i);
+        if (oit != outcomes.end()) {
+            const QJsonObject &r = oit->second;
+            const QString outcome = r.value(QStringLiteral("outcome")).toString();
+            const QJsonObject plan = planned.value(i);
+            c.source = hostOf(plan, "source");
+            c.destination = r.contains(QStringLiteral("destination")) ? hostOf(r, "destination") : hostOf(plan, "destination");
+            if (c.source.isEmpty() || c.destination.isEmpty())
+                continue;
+            if (outcome == QLatin1String("renamed")) {
+                if (!identityFrom(r.value(QStringLiteral("file")), &c.made))
+                    continue;
+                c.kind = UndoChange::ReverseRename;
+                add(c);
+                continue;
+            }
+            if (outcome != QLatin1String("copied") && outcome != QLatin1String("overwritten"))
+                continue;
+            if (!identityFrom(r.value(QStringLiteral("copy")), &c.made))
+                continue;
+            c.kind = r.value(QStringLiteral("erased")).toBool() ? UndoChange::PutBackSource : UndoChange::RemoveCopy;
+            add(c);
+            if (r.value(QStringLiteral("trash")).isString()) {
+                UndoChange t = c;
+                t.kind = UndoChange::RestoreReplaced;
+                t.trash.file = hostOf(r, "trash");
+                t.trash.info = hostOf(r, "trashinfo");
+                add(t);
+            }
+            continue;
+        }
+        // Cut short: the erase was recorded before it was done; the disk tells whether it was.
+        if (auto eit = erases.find(i); eit != erases.end()) {
+            const QJsonObject &r = eit->second;
+            c.source = hostOf(r, "source");
+            c.destination = hostOf(r, "destination");
+            if (!identityFrom(r.value(QStringLiteral("copy")), &c.made))
+                continue;
+            c.kind = present(c.source) ? UndoChange::RemoveCopy : UndoChange::PutBackSource;
+            add(c);
+        }
+        if (auto rit = replaces.find(i); rit != replaces.end()) {
+            const QJsonObject &r = rit->second;
+            if (!r.value(QStringLiteral("trash")).isString())
+                continue;
+            UndoChange t;
+            t.entry = i;
+            t.kind = UndoChange::RestoreReplaced;
+            t.destination = hostOf(r, "destination");
+            t.trash.file = hostOf(r, "trash");
+            t.trash.info = hostOf(r, "trashinfo");
+            if (!present(t.trash.file))
+                continue; // the old file was never moved
+            // The copy that took its place is removed first, when it is the run's.
+            if (!erases.count(i)) {
+                UndoChange rc = t;
+                rc.kind = UndoChange::RemoveCopy;
+                if (identityFrom(r.value(QStringLiteral("copy")), &rc.made))
+                    add(rc);
+            }
+            add(t);
+        }
+    }
+    if (p.changes.isEmpty() && doneBefore.isEmpty())
+        p.problem = QStringLiteral("The last run changed no files.");
+    return p;
+}
+
+UndoResult Undo::run(const UndoPlan &plan)
+{
+    UndoResult res;
+    res.total = plan.total();
+    const QString undoPath = undoJournalOf(plan.journal);
+    const bool continuing = QFile::exists(undoPath);
+    const int fd = ::open(QFile::encodeName(undoPath).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    auto write = [&](const QByteArray &line) {
+        if (fd < 0)
+            return;
+        const QByteArray text = line + '\n';
+        if (::write(fd, text.constData(), size_t(text.size())) != ssize_t(text.size()))
+            return;
+    };
+    if (fd >= 0 && !continuing) {
+        write(QJsonDocument(QJsonObject{{QStringLiteral("journal"), QStringLiteral("quillbarrow-undo")},
+                                        {QStringLiteral("version"), RunJournal::kVersion},
+                                        {QStringLiteral("run"), QFileInfo(plan.journal).fileName()},
+                                        {QStringLiteral("started"), journalTime(QDateTime::currentDateTime())}})
+                  .toJson(QJsonDocument::Compact));
+        ::fdatasync(fd);
+    }
+    const QString prefix = QStringLiteral("UNDO: ");
+    int sinceFlush = 0;
+    for (const UndoChange &c : plan.changes) {
+        enum { Done, Changed, Taken, TrashGone, Failed } result = Failed;
+        int err = 0;
+        FileIdentity now;
+        const bool ours = identityAt(c.destination, &now) && now == c.made;
+        QString line;
+        switch (c.kind) {
+        case UndoChange::RemoveCopy:
+            if (!ours) {
+                // Already gone where an undo cut short removed it.
+                result = continuing && !present(c.destination) ? Done : Changed;
+            } else {
+                result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
+            }
+            line = QStringLiteral("copy removed: ") + shown(c.destination);
+            break;
+        case UndoChange::PutBackSource: {
+            FileIdentity back;
+            if (!ours) {
+                result = continuing && identityAt(c.source, &back) && back.ino == c.made.ino && back.dev == c.made.dev
+                    ? Done
+                    : Changed;
+            } else if (present(c.source)) {
+                result = Taken;
+            } else if (!makeParents(parentOf(c.source))) {
+                result = Failed;
+            } else if (moveNoReplace(c.destination, c.source, &err)) {
+                result = Done;
+            } else if (err == EEXIST) {
+                result = Taken;
+            } else if (err == EXDEV) {
+                // Another drive: copied back and flushed before the copy goes.
+                result = copyBack(c.destination, c.source) && ::unlink(c.destination.constData()) == 0 ? Done : Failed;
+            }
+            line = QStringLiteral("source put back: ") + shown(c.source);
+            break;
+        }
+        case UndoChange::RestoreReplaced:
+            if (!present(c.trash.file))
+                result = TrashGone;
+            else if (present(c.destination))
+                result = Taken;
+            else
+                result = Trash::restore(c.trash, c.destination) ? Done : Failed;
+            line = QStringLiteral("replaced file restored: ") + shown(c.destination);
+            break;
+        case UndoChange::ReverseRename: {
+            FileIdentity at;
+            if (!ours) {
+                result = Changed;
+            } else if (identityAt(c.source, &at) && !(at.dev == now.dev && at.ino == now.ino)) {
+                result = Taken;
+            } else {
+                QString from, to;
+                const FileSystem &fs = FileSystem::instance();
+                result = fs.fromHost(QString::fromUtf8(c.destination), &from)
+                        && fs.fromHost(QString::fromUtf8(c.source), &to) && FileSystem::instance().RenameFile(from, to)
+                    ? Done
+                    : Failed;
+            }
+            line = QStringLiteral("rename reversed: ") + shown(c.source);
+            break;
+        }
+        }
+        static const char *const reasons[] = {"done", "changed", "taken", "trash-gone", "failed"};
+        write(JournalLine()
+                  .str("change", changeKey(c.entry, c.kind))
+                  .num("entry", c.entry)
+                  .str("result", reasons[result])
+                  .done());
+        if (++sinceFlush >= 64 && fd >= 0) {
+            ::fdatasync(fd);
+            sinceFlush = 0;
+        }
+        switch (result) {
+        case Done:
+            ++res.undone;
+            res.log.append(prefix + line);
+            break;
+        case Changed:
+            ++res.changedSince;
+            res.log.append(prefix + QStringLiteral("KEPT, changed since the run: ") + shown(c.destination));
+            break;
+        case Taken:
+            ++res.pathTaken;
+            res.log.append(prefix + QStringLiteral("NOT DONE, the path is taken: ")
+                           + shown(c.kind == UndoChange::RestoreReplaced ? c.destination : c.source));
+            break;
+        case TrashGone:
+            ++res.trashGone;
+            res.log.append(prefix + QStringLiteral("NOT DONE, no longer in the trash: ") + shown(c.destination));
+            break;
+        case Failed:
+            ++res.failed;
+            res.log.append(prefix + QStringLiteral("FAILED: ") + line);
+            break;
+        }
+    }
+    // Folders the run made go when they are empty.
+    for (const QString &f : plan.folders)
+        ::rmdir(f.toUtf8().constData());
+    if (fd >= 0) {
+        write(JournalLine()
+                  .str("end", "finished")
+                  .num("undone", res.undone)
+                  .num("changes", res.total)
+                  .str("time", journalTime(QDateTime::currentDateTime()))
+                  .done());
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    return res;
+}
+
+QString Undo::question(const UndoPlan &p)
+{
+    QStringList l;
+    l << QStringLiteral("Undo the run of %1?").arg(p.started.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    l << QStringLiteral("Copies to remove: ") + NumberText(p.copies);
+    l << QStringLiteral("Erased sources to put back: ") + NumberText(p.sources);
+    l << QStringLiteral("Replaced files to restore: ") + NumberText(p.replaced);
+    l << QStringLiteral("Renames to reverse: ") + NumberText(p.renames);
+    return l.join(QLatin1String("\r\n"));
+}
+
+QString Undo::resultBox(const UndoResult &r)
+{
+    QStringList l;
+    l << QStringLiteral("%1 of %2 changes were undone.").arg(NumberText(r.undone), NumberText(r.total));
+    const int notDone = r.total - r.undone;
+    if (notDone > 0) {
+        l << QStringLiteral("%1 were not:").arg(NumberText(notDone));
+        if (r.changedSince)
+            l << QStringLiteral("%1 changed or removed since the run, kept as they are.").arg(NumberText(r.changedSince));
+        if (r.pathTaken)
+            l << QStringLiteral("%1 whose path is taken by another file, never overwritten.").arg(NumberText(r.pathTaken));
+        if (r.trashGone)
+            l << QStringLiteral("%1 replaced files no longer in the trash.").arg(NumberText(r.trashGone));
+        if (r.failed)
+            l << QStringLiteral("%1 refused by the drive.").arg(NumberText(r.failed));
+        l << QStringLiteral("The run log lists them.");
+    }
+    return l.join(QLatin1String("\r\n"));
+}

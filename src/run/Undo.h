@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/FileSystem.h"
+#include "platform/Trash.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Taking a run back from its journal, newest entry first. Nothing is ever overwritten: a
+// change whose file was changed since, or whose original path is taken, is left as it is.
+struct UndoChange {
+    enum Kind { RemoveCopy, PutBackSource, RestoreReplaced, ReverseRename };
+    Kind kind = RemoveCopy;
+    int entry = 0;
+    QByteArray source, destination; // host paths
+    FileIdentity made;              // the file the run made (the copy, or the renamed file)
+    TrashSpot trash;                // RestoreReplaced: where the replaced file is
+    bool known = true;              // the identity is recorded (false: from a run cut short)
+};
+
+struct UndoPlan {
+    QString journal;     // the run's journal
+    QDateTime started;   // when the run started
+    QVector<UndoChange> changes; // in the order they are undone
+    QStringList folders; // made by the run, deepest first
+    int copies = 0, sources = 0, replaced = 0, renames = 0;
+    QString problem;     // why the run cannot be undone; empty when it can
+    bool undoable() const { return problem.isEmpty(); }
+    int total() const { return int(changes.size()); }
+};
+
+struct UndoResult {
+    int undone = 0;
+    int total = 0;
+    int changedSince = 0; // a file the run made was changed or is gone
+    int pathTaken = 0;    // an original path is taken again
+    int trashGone = 0;    // the replaced file is no longer in the trash
+    int failed = 0;       // the disk refused
+    QStringList log;      // run-log lines
+};
+
+namespace Undo {
+// The newest run's journal, or empty.
+QString lastRun();
+// Whether the run of that journal was undone already (its undo journal ended).
+bool wasUndone(const QString &runJournal);
+// What undoing the run would do; problem says why it cannot.
+UndoPlan plan(const QString &runJournal);
+// Does it, writing an undo journal beside the run's; an undo cut short is finished by the
+// next one.
+UndoResult run(const UndoPlan &plan);
+// The texts of the boxes.
+QString question(const UndoPlan &plan);
+QString resultBox(const UndoResult &result);
+} // namespace Undo

@@ -1,0 +1,641 @@
+// The run journal: what a run records, in which order against what it erases and replaces,
+// undoing a run from it, damaged journals, and real crashes of a run in a child process.
+#include "RunTexts.h"
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "platform/ReportModel.h"
+#include "run/Resume.h"
+#include "run/RunJournal.h"
+#include "run/RunThread.h"
+#include "run/Undo.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+// ---- The calls that erase a source or move a replaced file away, watched while a test asks.
+static std::function<void(const char *what, const QByteArray &path)> g_destructive;
+
+template <typename F> static F nextCall(const char *name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
+
+extern "C" int unlink(const char *path) __THROW
+{
+    static const auto next = nextCall<int (*)(const char *)>("unlink");
+    if (g_destructive)
+        g_destructive("erase", QByteArray(path));
+    return next(path);
+}
+
+extern "C" int renameat(int olddir, const char *oldpath, int newdir, const char *newpath) __THROW
+{
+    static const auto next = nextCall<int (*)(int, const char *, int, const char *)>("renameat");
+    // A file moved into the trash is the file a copy replaces.
+    if (g_destructive && newdir == AT_FDCWD && QByteArray(newpath).contains("/Trash/files/")) {
+        char link[64], dir[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", olddir);
+        const ssize_t n = olddir == AT_FDCWD ? -1 : ::readlink(link, dir, sizeof dir - 1);
+        const QByteArray whole = n > 0 ? QByteArray(dir, int(n)) + '/' + oldpath : QByteArray(oldpath);
+        g_destructive("replace", whole);
+    }
+    return next(olddir, oldpath, newdir, newpath);
+}
+
+namespace {
+
+const QString kSrc = QStringLiteral("c:\\src");
+const QString kDst = QStringLiteral("d:\\dst");
+
+RunSnapshot snapshotOf(const QVector<RunEntry> &entries, bool overwrite, bool deleteOn, const QString &src = kSrc,
+                       const QString &dst = kDst)
+{
+    RunSnapshot s;
+    s.entries = entries;
+    s.map.pivotOn = true;
+    s.map.srcPivot = src;
+    s.map.dstPivot = dst;
+    s.overwriteOn = overwrite;
+    s.deleteSourceOn = deleteOn;
+    return s;
+}
+
+// A whole run with its journal, on a thread of its own as the window runs it.
+QString runWithJournal(const RunSnapshot &snap, int workers = 4)
+{
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snap, QJsonObject(), &why))
+        return QString();
+    RunEngine engine(snap, RunEngine::Mode::Copy);
+    engine.setJournal(&journal);
+    const int saved = RunThread::workers;
+    RunThread::workers = workers;
+    {
+        RunThread thread(engine);
+        thread.start();
+        std::vector<EntryOutcome> batch;
+        while (thread.take(batch, 20)) {
+            for (const EntryOutcome &o : batch)
+                if (o.box != RunBox::None)
+                    thread.boxShown();
+            batch.clear();
+        }
+    }
+    RunThread::workers = saved;
+    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
+    return journal.path();
+}
+
+QHash<int, QJsonObject> outcomes(const JournalRead &j)
+{
+    QHash<int, QJsonObject> out;
+    for (const QJsonObject &r : j.records)
+        if (r.contains(QStringLiteral("outcome")))
+            out.insert(r.value(QStringLiteral("entry")).toInt(), r);
+    return out;
+}
+
+FileIdentity idOf(const QString &host)
+{
+    FileIdentity id;
+    struct stat st;
+    if (::stat(QFile::encodeName(host).constData(), &st) == 0) {
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.size = st.st_size;
+        id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return id;
+}
+
+// Every file below a host folder, by its path inside it, with its content.
+QMap<QString, QByteArray> filesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        out.insert(p.mid(root.size()), f.readAll());
+    }
+    return out;
+}
+
+int childRun(int argc, char **argv);
+
+} // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { g_destructive = nullptr; }
+
+    // One run with every kind of outcome, and what its journal says of each.
+    void recordsEveryKindOfOutcome()
+    {
+        TestDrives drives;
+        drives.makeFile(QStringLiteral("c:\\src\\a.txt"), "new a");
+        drives.makeFile(QStringLiteral("c:\\src\\b.txt"), "new b");
+        drives.makeFile(QStringLiteral("d:\\dst\\b.txt"), "old b");
+        drives.makeFile(QStringLiteral("c:\\src\\sub\\c.txt"), "new c");
+        // Odd characters round-trip through the journal exactly.
+        const QString odd = QStringLiteral("q\"uo te\nline \U0001F600.txt");
+        drives.makeFile(kSrc + QLatin1Char('\\') + QStringLiteral("x"), "x");
+        QVERIFY(QFile::rename(drives.host(QStringLiteral("c:\\src\\x")), drives.host(kSrc) + QLatin1Char('/') + odd));
+        const QVector<RunEntry> entries = {{kSrc, QStringLiteral("a.txt")},
+                                           {kSrc, QStringLiteral("b.txt")},
+                                           {kSrc, QStringLiteral("missing.txt")},
+                                           {QStringLiteral("c:\\src\\sub"), QStringLiteral("c.txt")},
+                                           {kSrc, QStringLiteral("a.txt")},
+                                           {kSrc, odd}};
+        const QString path = runWithJournal(snapshotOf(entries, true, true), 1);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(path.startsWith(drives.root.path() + QStringLiteral("/state/quillbarrow/runs/run-")));
+
+        const JournalRead j = readJournal(path);
+        QVERIFY2(j.usable(), qPrintable(j.problem));
+        QCOMPARE(j.header.value(QStringLiteral("version")).toInt(), 1);
+        QCOMPARE(j.header.value(QStringLiteral("entries")).toInt(), 6);
+        const QJsonObject setup = j.header.value(QStringLiteral("setup")).toObject();
+        QCOMPARE(setup.value(QStringLiteral("overwrite")).toBool(), true);
+        QCOMPARE(setup.value(QStringLiteral("deleteSource")).toBool(), true);
+        QCOMPARE(setup.value(QStringLiteral("destinationPivot")).toString(), drives.host(kDst));
+        QVERIFY(j.ended);
+        QCOMPARE(j.endRecord.value(QStringLiteral("end")).toString(), QStringLiteral("finished"));
+
+        int plans = 0;
+        QStringList folders;
+        QHash<int, QString> plannedDestination;
+        for (const QJsonObject &r : j.records) {
+            if (r.contains(QStringLiteral("plan"))) {
+                const int i = r.value(QStringLiteral("plan")).toInt();
+                QCOMPARE(r.value(QStringLiteral("source")).toString(),
+                         drives.host(entries[i].folder + QLatin1Char('\\') + entries[i].name));
+                plannedDestination.insert(i, r.value(QStringLiteral("destination")).toString());
+                ++plans;
+            }
+            if (r.contains(QStringLiteral("folder")))
+                folders.append(r.value(QStringLiteral("folder")).toString());
+        }
+        QCOMPARE(plans, 6);
+        QCOMPARE(folders, QStringList{drives.host(QStringLiteral("d:\\dst\\sub"))});
+
+        const QHash<int, QJsonObject> o = outcomes(j);
+        QCOMPARE(o.size(), 6);
+        QCOMPARE(o[0].value(QStringLiteral("outcome")).toString(), QStringLiteral("copied"));
+        QCOMPARE(o[0].value(QStringLiteral("erased")).toBool(), true);
+        FileIdentity id;
+        QVERIFY(identityFrom(o[0].value(QStringLiteral("copy")), &id));
+        QVERIFY(id == idOf(drives.host(QStringLiteral("d:\\dst\\a.txt"))));
+
+        // The replaced file is in the trash, with what a file manager needs to put it back.
+        QCOMPARE(o[1].value(QStringLiteral("outcome")).toString(), QStringLiteral("overwritten"));
+        const QString trashed = o[1].value(QStringLiteral("trash")).toString();
+        QVERIFY(trashed.startsWith(drives.root.path() + QStringLiteral("/data/Trash/files/b.txt")));
+        QFile old(trashed);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old b"));
+        QFile info(o[1].value(QStringLiteral("trashinfo")).toString());
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        const QByteArray infoText = info.readAll();
+        QVERIFY(infoText.startsWith("[Trash Info]\nPath="
+                                    + QFile::encodeName(drives.host(QStringLiteral("d:\\dst\\b.txt"))).toPercentEncoding("/")
+                                    + "\nDeletionDate="));
+
+        QCOMPARE(o[2].value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+        QCOMPARE(o[3].value(QStringLiteral("outcome")).toString(), QStringLiteral("copied"));
+        QCOMPARE(o[4].value(QStringLiteral("outcome")).toString(), QStringLiteral("refused"));
+        QCOMPARE(o[4].value(QStringLiteral("message")).toString(), RunText::SameDestination);
+        QCOMPARE(o[5].value(QStringLiteral("outcome")).toString(), QStringLiteral("copied"));
+        QCOMPARE(plannedDestination[5], drives.host(kDst) + QLatin1Char('/') + odd);
+        QCOMPARE(drives.read(kDst + QLatin1Char('\\') + odd), QByteArray("x"));
+    }
+
+    // A source is erased, and a destination replaced, only once a record naming it is on the
+    // disk; several entries' records share a flush.
+    void writeAheadOrder()
+    {
+        TestDrives drives;
+        QVector<RunEntry> entries;
+        for (int i = 0; i < 60; ++i) {
+            const QString name = QStringLiteral("n%1.txt").arg(i);
+            drives.makeFile(kSrc + QLatin1Char('\\') + name, name.toUtf8());
+            if (i % 2)
+                drives.makeFile(kDst + QLatin1Char('\\') + name, "old");
+            entries.append({kSrc, name});
+        }
+        QByteArray durable; // the journal as it stood at the last flush
+        QString journalPath;
+        int flushes = 0;
+        RunJournal::onDurable = [&](const RunJournal &j, quint64) {
+            QFile f(j.path());
+            f.open(QIODevice::ReadOnly);
+            durable = f.readAll();
+            journalPath = j.path();
+            ++flushes;
+        };
+        int erased = 0, replaced = 0;
+        QStringList unrecorded;
+        g_destructive = [&](const char *what, const QByteArray &path) {
+            if (!path.contains("/c/src/") && !path.contains("/d/dst/"))
+                return;
+            const bool erase = qstrcmp(what, "erase") == 0;
+            (erase ? erased : replaced) += 1;
+            const QByteArray key = erase ? "\"step\":\"erase\",\"source\":\"" + path + '"'
+                                         : "\"step\":\"replace\",\"destination\":\"" + path + '"';
+            if (!durable.contains(key))
+                unrecorded.append(QString::fromUtf8(what) + QLatin1Char(' ') + QString::fromUtf8(path));
+        };
+        const QString path = runWithJournal(snapshotOf(entries, true, true), 4);
+        g_destructive = nullptr;
+        RunJournal::onDurable = nullptr;
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(erased, 60);
+        QCOMPARE(replaced, 30);
+        QVERIFY2(unrecorded.isEmpty(), qPrintable(unrecorded.join(QLatin1Char('\n'))));
+        QVERIFY(flushes <= 1 + 90 + 1); // the plan, at most one per step, the end
+    }
+
+    // Each kind of change is taken back; what changed since the run is reported, never overwritten.
+    void undoesEachKindAndKeepsWhatChanged()
+    {
+        TestDrives drives;
+        for (const char *n : {"a.txt", "b.txt", "c.txt", "d.txt"})
+            drives.makeFile(kSrc + QStringLiteral("\\sub\\") + QLatin1String(n), QByteArray("src ") + n);
+        drives.makeFile(QStringLiteral("d:\\dst\\sub\\b.txt"), "old b");
+        drives.makeFile(QStringLiteral("d:\\dst\\sub\\d.txt"), "old d");
+        const QString sub = kSrc + QStringLiteral("\\sub");
+        const QVector<RunEntry> entries = {
+            {sub, QStringLiteral("a.txt")}, {sub, QStringLiteral("b.txt")}, {sub, QStringLiteral("c.txt")}, {sub, QStringLiteral("d.txt")}};
+        const QString journal = runWithJournal(snapshotOf(entries, true, true));
+        QVERIFY(!drives.exists(sub + QStringLiteral("\\a.txt")));
+        QCOMPARE(drives.read(QStringLiteral("d:\\dst\\sub\\b.txt")), QByteArray("src b.txt"));
+
+        // After the run: a copy edited, and an erased source's path taken by a new file.
+        {
+            QFile f(drives.host(QStringLiteral("d:\\dst\\sub\\c.txt")));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(" edited");
+        }
+        drives.makeFile(sub + QStringLiteral("\\d.txt"), "a new d");
+
+        QCOMPARE(Undo::lastRun(), journal);
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        QCOMPARE(plan.sources, 4);
+        QCOMPARE(plan.replaced, 2);
+        QCOMPARE(plan.copies, 0);
+        QVERIFY(Undo::question(plan).startsWith(QStringLiteral("Undo the run of ")));
+        QVERIFY(Undo::question(plan).contains(QStringLiteral("\r\nErased sources to put back: 4\r\nReplaced files to restore: 2\r\n")));
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.total, 6);
+        QCOMPARE(r.undone, 3);          // a and b put back, b's old file restored
+        QCOMPARE(r.changedSince, 1);    // c: the edited copy stays where it is
+        QCOMPARE(r.pathTaken, 2);       // d's source path is taken; so is d's old place, by d's copy
+        QCOMPARE(drives.read(sub + QStringLiteral("\\a.txt")), QByteArray("src a.txt"));
+        QCOMPARE(drives.read(sub + QStringLiteral("\\b.txt")), QByteArray("src b.txt"));
+        QCOMPARE(drives.read(QStringLiteral("d:\\dst\\sub\\b.txt")), QByteArray("old b"));
+        QVERIFY(!drives.exists(QStringLiteral("d:\\dst\\sub\\a.txt")));
+        QCOMPARE(drives.read(QStringLiteral("d:\\dst\\sub\\c.txt")), QByteArray("src c.txt edited"));
+        QVERIFY(!drives.exists(sub + QStringLiteral("\\c.txt")));
+        QCOMPARE(drives.read(sub + QStringLiteral("\\d.txt")), QByteArray("a new d"));
+        QCOMPARE(drives.read(QStringLiteral("d:\\dst\\sub\\d.txt")), QByteArray("src d.txt"));
+        QVERIFY(Undo::resultBox(r).startsWith(QStringLiteral("3 of 6 changes were undone.\r\n3 were not:")));
+        QVERIFY(r.log.contains(QStringLiteral("UNDO: source put back: c:\\src\\sub\\a.txt")));
+
+        // Once undone, never again.
+        QVERIFY(Undo::wasUndone(journal));
+        QCOMPARE(Undo::plan(journal).problem, QStringLiteral("The last run was undone already."));
+    }
+
+    // Copies without erasing, in-place renames, and the folders a run made.
+    void undoesCopiesRenamesAndFolders()
+    {
+        TestDrives drives;
+        drives.makeFile(kSrc + QStringLiteral("\\deep\\er\\a.txt"), "a");
+        drives.makeFile(QStringLiteral("c:\\ren\\README.MD"), "r");
+        drives.makeDir(kDst);
+        RunSnapshot copy = snapshotOf({{kSrc + QStringLiteral("\\deep\\er"), QStringLiteral("a.txt")}}, false, false);
+        QVERIFY(!runWithJournal(copy).isEmpty());
+        QVERIFY(drives.exists(QStringLiteral("d:\\dst\\deep\\er\\a.txt")));
+        UndoResult r = Undo::run(Undo::plan(Undo::lastRun()));
+        QCOMPARE(r.undone, 1);
+        QVERIFY(!QFileInfo::exists(drives.host(QStringLiteral("d:\\dst\\deep")))); // made by the run, removed when empty
+        QVERIFY(QFileInfo::exists(drives.host(kDst)));                             // there before the run
+        QCOMPARE(drives.read(kSrc + QStringLiteral("\\deep\\er\\a.txt")), QByteArray("a"));
+
+        // A rename in place: both pivots the same folder, lower case asked for.
+        RunSnapshot ren = snapshotOf({{QStringLiteral("c:\\ren"), QStringLiteral("README.MD")}}, true, false,
+                                     QStringLiteral("c:\\ren"), QStringLiteral("c:\\ren"));
+        ren.map.renameOn = true;
+        ren.map.rename.rules.LetterCase = LetterCaseKind::Small;
+        QVERIFY(!runWithJournal(ren).isEmpty());
+        QCOMPARE(filesBelow(drives.host(QStringLiteral("c:\\ren"))).keys(), QStringList{QStringLiteral("/readme.MD")});
+        const UndoPlan plan = Undo::plan(Undo::lastRun());
+        QCOMPARE(plan.renames, 1);
+        r = Undo::run(plan);
+        QCOMPARE(r.undone, 1);
+        QCOMPARE(filesBelow(drives.host(QStringLiteral("c:\\ren"))).keys(), QStringList{QStringLiteral("/README.MD")});
+    }
+
+    // A damaged journal is read up to its last whole record and nothing after a bad line is
+    // acted on.
+    void damagedJournals_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("undoable"); // changes an undo would make; -1: it says why not
+        QTest::newRow("whole") << "none" << 3;
+        QTest::newRow("last record cut off") << "cut" << 2;
+        QTest::newRow("a damaged line midway") << "garble" << 1;
+        QTest::newRow("a newer format") << "version" << -1;
+        QTest::newRow("not a journal") << "text" << -1;
+        QTest::newRow("empty") << "empty" << -1;
+    }
+    void damagedJournals()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, undoable);
+        TestDrives drives;
+        QVector<RunEntry> entries;
+        for (const char *n : {"a", "b", "c"}) {
+            drives.makeFile(kSrc + QLatin1Char('\\') + QLatin1String(n), n);
+            entries.append({kSrc, QLatin1String(n)});
+        }
+        const QString path = runWithJournal(snapshotOf(entries, false, false), 1);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        f.close();
+        lines.removeLast(); // after the last line end
+        // The lines: header, three plans, the folder made, three outcomes, the end.
+        QCOMPARE(lines.size(), 9);
+        QByteArray text;
+        if (damage == QLatin1String("none")) {
+            text = lines.join('\n') + '\n';
+        } else if (damage == QLatin1String("cut")) {
+            lines.removeLast();
+            text = lines.join('\n') + '\n';
+            text.chop(20); // the last outcome cut in the middle, as a crash leaves it
+        } else if (damage == QLatin1String("garble")) {
+            lines[6] = lines[6].left(10) + "##" + lines[6].mid(12);
+            text = lines.join('\n') + '\n';
+        } else if (damage == QLatin1String("version")) {
+            lines[0].replace("\"version\":1", "\"version\":2");
+            text = lines.join('\n') + '\n';
+        } else if (damage == QLatin1String("text")) {
+            text = "hello\n";
+        }
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        const UndoPlan plan = Undo::plan(path);
+        if (undoable < 0) {
+            QVERIFY(!plan.undoable());
+            QVERIFY(!plan.problem.isEmpty());
+            QVERIFY(!journalHeaderProblem(path).isEmpty());
+        } else {
+            QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+            QCOMPARE(plan.copies, undoable);
+            Undo::run(plan);
+            // Only the entries whose whole records come before any damage are taken back.
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(drives.exists(kDst + QLatin1Char('\\') + entries[i].name), i >= undoable);
+        }
+    }
+
+    // The window: the journal folder cannot be written, so nothing runs.
+    void noJournalNoRun()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        app.drives.makeFile(QStringLiteral("c:\\src\\a.txt"), "a");
+        app.drives.makeFile(QStringLiteral("c:\\state"), "a file where the folder would be");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(app.drives.host(QStringLiteral("c:\\state"))));
+        f->AppendEntry(QStringLiteral("a.txt"), kSrc);
+        app.drives.makeDir(kDst);
+        QVERIFY(pickPivots(f, kSrc, kDst));
+        f->StartCmd_Click();
+        QCOMPARE(app.drives.messages.boxes.size(), 1);
+        const QString box = app.drives.messages.boxes[0].text;
+        QVERIFY2(box.startsWith(QStringLiteral("The run cannot be recorded in the folder\r\n")
+                                + app.drives.host(QStringLiteral("c:\\state")) + QStringLiteral("/quillbarrow/runs\r\n")),
+                 qPrintable(box));
+        QVERIFY(!app.drives.exists(QStringLiteral("d:\\dst\\a.txt")));
+        QCOMPARE(f->FNameList, QStringList{QStringLiteral("a.txt")});
+        QVERIFY(f->runLogLines().isEmpty());
+    }
+
+    // The window's menu entry: its state, the question, the run log and the last box.
+    void undoThroughTheWindow()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        f->UpdateUndoMenu();
+        QVERIFY(!f->mnuUndo->isEnabled());
+        QCOMPARE(f->mnuUndo->toolTip(), QStringLiteral("No run has been recorded yet."));
+        app.drives.makeFile(QStringLiteral("c:\\src\\a.txt"), "a");
+        app.drives.makeFile(QStringLiteral("d:\\dst\\a.txt"), "old");
+        f->AppendEntry(QStringLiteral("a.txt"), kSrc);
+        QVERIFY(pickPivots(f, kSrc, kDst));
+        f->OvwrY->click();
+        f->StartCmd_Click();
+        QCOMPARE(app.drives.read(QStringLiteral("d:\\dst\\a.txt")), QByteArray("a"));
+        QVERIFY(f->mnuUndo->isEnabled());
+
+        app.drives.messages.boxes.clear();
+        app.drives.messages.answer = false; // "No" changes nothing
+        f->mnuUndo->trigger();
+        QCOMPARE(app.drives.messages.boxes.size(), 1);
+        QCOMPARE(app.drives.messages.boxes[0].icon, MessageService::Question);
+        QVERIFY(app.drives.messages.boxes[0].text.endsWith(
+            QStringLiteral("\r\nCopies to remove: 1\r\nErased sources to put back: 0\r\nReplaced files to restore: 1\r\nRenames to reverse: 0")));
+        QCOMPARE(app.drives.read(QStringLiteral("d:\\dst\\a.txt")), QByteArray("a"));
+
+        app.drives.messages.answer = true;
+        f->mnuUndo->trigger();
+        QCOMPARE(app.drives.read(QStringLiteral("d:\\dst\\a.txt")), QByteArray("old"));
+        QCOMPARE(app.drives.messages.boxes.last().text, QStringLiteral("2 of 2 changes were undone."));
+        QVERIFY(f->runLogLines().contains(QStringLiteral("UNDO: copy removed: d:\\dst\\a.txt")));
+        QVERIFY(f->runLogLines().contains(QStringLiteral("UNDO: replaced file restored: d:\\dst\\a.txt")));
+        QVERIFY(!f->mnuUndo->isEnabled());
+        QCOMPARE(f->mnuUndo->toolTip(), QStringLiteral("The last run was undone already."));
+    }
+
+    // A real run in a child process, killed with SIGKILL at several points, then resumed or
+    // undone: nothing is lost, nothing done twice, nothing half-written remains.
+    void crashThenResumeOrUndo_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<bool>("resume");
+        for (const char *p : {"entry:2", "entry:17", "flush:1", "end"}) {
+            QTest::addRow("%s, resumed", p) << QString::fromLatin1(p) << true;
+            QTest::addRow("%s, undone", p) << QString::fromLatin1(p) << false;
+        }
+    }
+    void crashThenResumeOrUndo()
+    {
+        QFETCH(QString, point);
+        QFETCH(bool, resume);
+        TestDrives drives;
+        const int n = 30;
+        QMap<QString, QByteArray> sources, olds;
+        for (int i = 0; i < n; ++i) {
+            const QString rel = QStringLiteral("f%1\\n%2.txt").arg(i % 3).arg(i);
+            const QByteArray content = QByteArray("content ") + QByteArray::number(i) + QByteArray(i * 1000, 'x');
+            drives.makeFile(kSrc + QLatin1Char('\\') + rel, content);
+            sources.insert(rel, content);
+            if (i % 4 == 0) {
+                drives.makeFile(kDst + QLatin1Char('\\') + rel, "old " + QByteArray::number(i));
+                olds.insert(rel, "old " + QByteArray::number(i));
+            }
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), drives.root.path(), point});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QString journal = unfinishedRunJournal();
+        QVERIFY(!journal.isEmpty());
+        const ResumePlan rp = Resume::plan(journal);
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        QCOMPARE(rp.total, n);
+        // No temporary copy is left anywhere.
+        for (const QString &p : filesBelow(drives.host(kDst)).keys())
+            QVERIFY2(!p.contains(QStringLiteral(".qb-copy-")), qPrintable(p));
+        // Nothing is lost: each file is at its source or, whole, at its destination; each
+        // replaced file at its place or in the trash.
+        const QMap<QString, QByteArray> trash = filesBelow(drives.root.path() + QStringLiteral("/data/Trash/files"));
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            const QString src = kSrc + QLatin1Char('\\') + it.key(), dst = kDst + QLatin1Char('\\') + it.key();
+            QVERIFY2((drives.exists(src) && drives.read(src) == it.value()) || drives.read(dst) == it.value(),
+                     qPrintable(it.key()));
+        }
+        for (auto it = olds.cbegin(); it != olds.cend(); ++it) {
+            const QString dst = kDst + QLatin1Char('\\') + it.key();
+            QVERIFY2(drives.read(dst) == it.value() || trash.values().contains(it.value()), qPrintable(it.key()));
+        }
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        QVERIFY(unfinishedRunJournal().isEmpty());
+
+        if (resume) {
+            // The entries not processed, run again as the window would after "Yes".
+            QVERIFY(rp.notProcessed() <= n);
+            Resume::clearStaleCopies(rp);
+            RunSnapshot again = rp.snapshot;
+            QCOMPARE(again.overwriteOn, true);
+            QCOMPARE(again.deleteSourceOn, true);
+            QVERIFY(!runWithJournal(again).isEmpty());
+            // Every file where it belongs, each replaced file once in the trash: nothing twice.
+            for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+                QCOMPARE(drives.read(kDst + QLatin1Char('\\') + it.key()), it.value());
+                QVERIFY(!drives.exists(kSrc + QLatin1Char('\\') + it.key()));
+            }
+            QMap<QString, QByteArray> trashed = filesBelow(drives.root.path() + QStringLiteral("/data/Trash/files"));
+            QStringList oldTexts;
+            for (const QByteArray &t : trashed)
+                oldTexts.append(QString::fromUtf8(t));
+            std::sort(oldTexts.begin(), oldTexts.end());
+            QStringList expected;
+            for (const QByteArray &o : olds)
+                expected.append(QString::fromUtf8(o));
+            std::sort(expected.begin(), expected.end());
+            QCOMPARE(oldTexts, expected);
+        } else {
+            // Undone: every source back, every replaced file back.
+            const UndoPlan plan = Undo::plan(journal);
+            // A run cut short before its first group of records reached the disk erased and
+            // replaced nothing.
+            QVERIFY2(plan.undoable() || plan.problem == QLatin1String("The last run changed no files."),
+                     qPrintable(plan.problem));
+            if (plan.undoable())
+                Undo::run(plan);
+            for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+                QCOMPARE(drives.read(kSrc + QLatin1Char('\\') + it.key()), it.value());
+            for (auto it = olds.cbegin(); it != olds.cend(); ++it)
+                QCOMPARE(drives.read(kDst + QLatin1Char('\\') + it.key()), it.value());
+        }
+    }
+};
+
+namespace {
+
+// The child of the crash test: the run of every file below c:\src to d:\dst, overwriting and
+// erasing, killed at the point asked for.
+int childRun(int argc, char **argv)
+{
+    if (argc < 4)
+        return 2;
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    const QString point = QString::fromLatin1(argv[3]);
+    FileSystem::DriveTable t;
+    for (const char *d : {"c", "d", "e"})
+        t.insert(QLatin1Char(d[0]), root + QLatin1Char('/') + QLatin1String(d));
+    FileSystem::instance().setDrives(t);
+    QVector<RunEntry> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.append({QStringLiteral("c:\\src\\f%1").arg(i % 3), QStringLiteral("n%1.txt").arg(i)});
+    const RunSnapshot snap = snapshotOf(entries, true, true);
+    const int at = point.section(QLatin1Char(':'), 1).toInt();
+    if (point.startsWith(QLatin1String("entry:")))
+        RunThread::inHand = [at](RunThread &, int i) {
+            if (i == at)
+                ::raise(SIGKILL);
+        };
+    int flushes = 0;
+    if (point.startsWith(QLatin1String("flush:")))
+        // Right after a step's record is on the disk and before the step.
+        RunJournal::onDurable = [&flushes, at](const RunJournal &, quint64) {
+            if (++flushes == at)
+                ::raise(SIGKILL);
+        };
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snap, QJsonObject(), &why))
+        return 3;
+    RunEngine engine(snap, RunEngine::Mode::Copy);
+    engine.setJournal(&journal);
+    {
+        RunThread thread(engine);
+        thread.start();
+        std::vector<EntryOutcome> batch;
+        while (thread.take(batch, 20)) {
+            for (const EntryOutcome &o : batch)
+                if (o.box != RunBox::None)
+                    thread.boxShown();
+            batch.clear();
+        }
+    }
+    if (point == QLatin1String("end"))
+        ::raise(SIGKILL); // during the end steps: every entry done, no end record
+    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        return childRun(argc, argv);
+    }
+    QApplication app(argc, argv);
+    TestJournal t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_journal.moc"

@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
     MDIForm1 frame;
     StartUp(frame);
     frame.showMaximized();
+    frame.form1()->ResumeUnfinishedRun();
     if (!jobFile.isEmpty())
         frame.form1()->openJob(jobFile);
     return app.exec();

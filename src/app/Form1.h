@@ -41,6 +41,9 @@ public:
     void BackCmd_Click();
     void mnuRestart_Click();
     void mnuUndo_Click();
+    // At start: a run that did not end is reported, and its entries not processed can be put
+    // back into the list with its options, pivots and rules. True when they were.
+    bool ResumeUnfinishedRun();
     void UpdateUndoMenu(); // enabled when the last run can be taken back, with the reason when not
     void mnuExit_Click();
 

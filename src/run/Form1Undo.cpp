@@ -1,6 +1,8 @@
 // File > Undo Last Run.
 #include "app/Form1.h"
 #include "platform/MessageService.h"
+#include "run/Job.h"
+#include "run/Resume.h"
 #include "run/RunJournal.h"
 #include "run/Undo.h"
 #include "selection/Browsers.h"
@@ -41,4 +43,29 @@ void Form1::mnuUndo_Click()
     Dir1_Change();
     ShowMessage(Undo::resultBox(r));
     UpdateUndoMenu();
+}
+
+bool Form1::ResumeUnfinishedRun()
+{
+    const QString path = unfinishedRunJournal();
+    if (path.isEmpty())
+        return false;
+    // Its temporary files go whatever the answer; it is asked about once.
+    const ResumePlan plan = Resume::plan(path);
+    closeUnfinishedJournal(path, QStringLiteral("interrupted"));
+    UpdateUndoMenu();
+    if (!plan.problem.isEmpty()) {
+        ShowMessage(QStringLiteral("The last run did not finish, and its record cannot be read back:\r\n") + plan.problem);
+        return false;
+    }
+    if (plan.notProcessed() == 0 || !AskYesNo(Resume::question(plan)))
+        return false;
+    Job job;
+    QString error;
+    if (!Job::fromJson(plan.job, &job, &error) || !applyJob(this, job, job.entries, &error)) {
+        ShowMessage(QStringLiteral("The files of the last run cannot be put back into the list:\r\n") + error);
+        return false;
+    }
+    Resume::clearStaleCopies(plan);
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "platform/ReportModel.h"
+#include "run/Job.h"
 #include "run/Resume.h"
 #include "run/RunJournal.h"
 #include "run/RunThread.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -474,6 +477,46 @@ private slots:
         QCOMPARE(f->mnuUndo->toolTip(), QStringLiteral("The last run was undone already."));
     }
 
+    // The next start after a crash: the question, and "Yes" leaves the entries not processed
+    // listed with the run's options and pivots, ready for Start; the run then ends the work.
+    void resumeThroughTheWindow()
+    {
+        TestApp app;
+        Form1 *f = app.form1();
+        for (int i = 0; i < 30; ++i)
+            app.drives.makeFile(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i), QByteArray::number(i));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), app.drives.root.path(), QStringLiteral("entry:17")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        app.drives.messages.answer = true;
+        QVERIFY(f->ResumeUnfinishedRun());
+        QCOMPARE(app.drives.messages.boxes.size(), 1);
+        const QString question = app.drives.messages.boxes[0].text;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^The last run did not finish: (\\d+) of 30 files were not processed\\.\r\nPut them back into the list\\?$"))
+                .match(question);
+        QVERIFY2(m.hasMatch(), qPrintable(question));
+        const int left = m.captured(1).toInt();
+        QVERIFY(left > 0 && left <= 30);
+        QCOMPARE(f->FNameList.size(), left);
+        QVERIFY(f->StartCmd->isVisible());
+        QVERIFY(f->OvwrY->isChecked());
+        QVERIFY(f->Option6->isChecked());
+        // Asked once: the next start says nothing.
+        QVERIFY(!f->ResumeUnfinishedRun());
+        QCOMPARE(app.drives.messages.boxes.size(), 1);
+
+        app.drives.messages.boxes.clear();
+        f->StartCmd_Click();
+        QCOMPARE(f->FNameList, QStringList());
+        for (int i = 0; i < 30; ++i) {
+            QCOMPARE(app.drives.read(kDst + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i)), QByteArray::number(i));
+            QVERIFY(!app.drives.exists(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i)));
+        }
+    }
+
     // A real run in a child process, killed with SIGKILL at several points, then resumed or
     // undone: nothing is lost, nothing done twice, nothing half-written remains.
     void crashThenResumeOrUndo_data()
@@ -585,10 +628,17 @@ int childRun(int argc, char **argv)
     for (const char *d : {"c", "d", "e"})
         t.insert(QLatin1Char(d[0]), root + QLatin1Char('/') + QLatin1String(d));
     FileSystem::instance().setDrives(t);
-    QVector<RunEntry> entries;
+    // The run as the window sets it up: a job, which its journal keeps.
+    Job job;
     for (int i = 0; i < 30; ++i)
-        entries.append({QStringLiteral("c:\\src\\f%1").arg(i % 3), QStringLiteral("n%1.txt").arg(i)});
-    const RunSnapshot snap = snapshotOf(entries, true, true);
+        job.entries.append({root + QStringLiteral("/c/src/f%1").arg(i % 3), QStringLiteral("n%1.txt").arg(i)});
+    job.overwrite = job.deleteSource = true;
+    job.srcPivot = root + QStringLiteral("/c/src");
+    job.dstPivot = root + QStringLiteral("/d/dst");
+    RunSnapshot snap;
+    QString error;
+    if (!job.snapshot(&snap, &error))
+        return 4;
     const int at = point.section(QLatin1Char(':'), 1).toInt();
     if (point.startsWith(QLatin1String("entry:")))
         RunThread::inHand = [at](RunThread &, int i) {
@@ -604,7 +654,7 @@ int childRun(int argc, char **argv)
         };
     RunJournal journal;
     QString why;
-    if (!journal.begin(snap, QJsonObject(), &why))
+    if (!journal.begin(snap, job.toJson(), &why))
         return 3;
     RunEngine engine(snap, RunEngine::Mode::Copy);
     engine.setJournal(&journal);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/random.h>
@@ -129,8 +130,13 @@ QByteArray infoText(const QByteArray &host, const Found &f)
     QByteArray path = host;
     if (!f.top.isEmpty() && f.top != "/" && host.startsWith(f.top + '/'))
         path = host.mid(f.top.size() + 1); // relative to the volume, which may be mounted elsewhere later
-    return "[Trash Info]\nPath=" + QByteArray(path).toPercentEncoding("/") + "\nDeletionDate="
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
+    // The C library's reentrant local time reads the zone once; Qt's looks it up on every call.
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    char date[32] = "";
+    if (::localtime_r(&now, &local))
+        ::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + QByteArray(path).toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
 }
 
 } // namespace
@@ -153,11 +159,11 @@ bool Trash::reserve(const QByteArray &host, TrashSpot *spot)
         return false;
     const QByteArray text = infoText(host, f);
     const QByteArray base = baseName(host);
+    // A name taken already (files of one name from many folders) gets a random suffix at once:
+    // counting up through the taken ones would cost a look-up each.
     for (int attempt = 0; attempt < 20; ++attempt) {
         QByteArray name = base;
-        if (attempt > 0 && attempt < 5) {
-            name += '.' + QByteArray::number(attempt + 1);
-        } else if (attempt >= 5) {
+        if (attempt > 0) {
             unsigned char r[4];
             if (::getentropy(r, sizeof r) != 0)
                 return false;

@@ -894,10 +894,15 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             replacing = !ok && errno == EEXIST && !refused(&standing);
         }
         if (replacing && request.deferReplace) {
+            const QByteArray host = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
+            if (request.beforeReplace && !request.beforeReplace(dest.dir, dest.name, host, QByteArray(), identityOf(outSt))) {
+                ::close(out);
+                return result;
+            }
             // Kept nameless until commitReplace(): a run that dies meanwhile leaves nothing.
             result.replaced = true;
             result.pendingFd = out;
-            result.pendingDestination = dest.dir == AT_FDCWD ? dest.name : dest.folder + '/' + dest.name;
+            result.pendingDestination = host;
             result.status = CopyResult::Status::Ok;
             result.made = identityOf(outSt);
             return result;

@@ -58,8 +58,8 @@ struct CopyRequest {
     // Called when the new content is complete, just before it replaces the file that stands at
     // the destination (dir and name locate it, host is its whole path); false keeps that file
     // and fails the copy. It may move the old file away.
-    // temporary is the whole path of the complete copy's name for that instant, copy the
-    // copy's identity.
+    // temporary is the whole path of the complete copy's name for that instant (empty while
+    // the copy is still nameless), copy the copy's identity.
     std::function<bool(int dir, const QByteArray &name, const QByteArray &host, const QByteArray &temporary,
                        const FileIdentity &copy)>
         beforeReplace;

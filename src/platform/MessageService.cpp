@@ -8,14 +8,22 @@ const char *const kAppTitle = "Quillbarrow";
 
 static MessageService *g_service = nullptr;
 
-void QtMessageService::show(const QString &text, const QString &title, Icon icon)
+namespace {
+// A modal box with the text's CR LF line breaks shown as lines.
+void prepare(QMessageBox &box, const QString &text, const QString &title)
 {
-    QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     box.setText(shown);
     box.setTextFormat(Qt::PlainText);
+}
+} // namespace
+
+void QtMessageService::show(const QString &text, const QString &title, Icon icon)
+{
+    QMessageBox box(QApplication::activeWindow());
+    prepare(box, text, title);
     box.setIcon(icon == Information ? QMessageBox::Information
                 : icon == Warning   ? QMessageBox::Warning
                                     : QMessageBox::NoIcon);
@@ -26,11 +34,7 @@ void QtMessageService::show(const QString &text, const QString &title, Icon icon
 bool QtMessageService::ask(const QString &text, const QString &title)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(title);
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    box.setText(shown);
-    box.setTextFormat(Qt::PlainText);
+    prepare(box, text, title);
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);

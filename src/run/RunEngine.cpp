@@ -445,13 +445,6 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         d.cancelled = true;
         return d;
     }
-    // A file that appeared at the destination after the run looked is not this run's to
-    // replace when overwriting is off: the copy waiting for its name goes.
-    if (d.ok && d.copy.pending() && !m_snap.overwriteOn) {
-        fs.abandonReplace(d.copy);
-        d.ok = false;
-        d.copy.status = CopyResult::Status::Failed;
-    }
     if (!d.ok) {
         // A copy that did not verify stays in the list; nothing of it stands anywhere.
         if (d.copy.status == CopyResult::Status::Mismatch) {

@@ -74,6 +74,20 @@ RunSnapshot snapshotOf(const QVector<RunEntry> &entries, bool overwrite, bool de
     return s;
 }
 
+// Runs an engine on a thread of its own as the window does, every box answered at once.
+void runToEnd(RunEngine &engine)
+{
+    RunThread thread(engine);
+    thread.start();
+    std::vector<EntryOutcome> batch;
+    while (thread.take(batch, 20)) {
+        for (const EntryOutcome &o : batch)
+            if (o.box != RunBox::None)
+                thread.boxShown();
+        batch.clear();
+    }
+}
+
 // A whole run with its journal, on a thread of its own as the window runs it.
 QString runWithJournal(const RunSnapshot &snap, int workers = 4)
 {
@@ -85,17 +99,7 @@ QString runWithJournal(const RunSnapshot &snap, int workers = 4)
     engine.setJournal(&journal);
     const int saved = RunThread::workers;
     RunThread::workers = workers;
-    {
-        RunThread thread(engine);
-        thread.start();
-        std::vector<EntryOutcome> batch;
-        while (thread.take(batch, 20)) {
-            for (const EntryOutcome &o : batch)
-                if (o.box != RunBox::None)
-                    thread.boxShown();
-            batch.clear();
-        }
-    }
+    runToEnd(engine);
     RunThread::workers = saved;
     journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
     return journal.path();
@@ -658,17 +662,7 @@ int childRun(int argc, char **argv)
         return 3;
     RunEngine engine(snap, RunEngine::Mode::Copy);
     engine.setJournal(&journal);
-    {
-        RunThread thread(engine);
-        thread.start();
-        std::vector<EntryOutcome> batch;
-        while (thread.take(batch, 20)) {
-            for (const EntryOutcome &o : batch)
-                if (o.box != RunBox::None)
-                    thread.boxShown();
-            batch.clear();
-        }
-    }
+    runToEnd(engine);
     if (point == QLatin1String("end"))
         ::raise(SIGKILL); // during the end steps: every entry done, no end record
     journal.end(QStringLiteral("finished"), engine.processed(), engine.total());

@@ -80,8 +80,9 @@ struct Found {
     QByteArray top;   // the volume's top folder; empty for the home trash (absolute paths)
 };
 
-// The trash for a file on device dev, found once per device.
-Found trashFor(const QByteArray &host, dev_t dev)
+// The trash for a file on device dev, found once per device; again when refresh is set (its
+// folders were removed since: emptied by hand, or by a file manager that takes them too).
+Found trashFor(const QByteArray &host, dev_t dev, bool refresh = false)
 {
     static std::mutex mutex;
     static std::unordered_map<unsigned long long, Found> cache;
@@ -92,8 +93,11 @@ Found trashFor(const QByteArray &host, dev_t dev)
         cache.clear();
         cachedHome = home;
     }
-    if (auto it = cache.find(dev); it != cache.end())
-        return it->second;
+    if (auto it = cache.find(dev); it != cache.end()) {
+        if (!refresh)
+            return it->second;
+        cache.erase(it);
+    }
     Found f;
     // The home trash serves the file system that holds it.
     QByteArray existing = home;
@@ -154,9 +158,15 @@ bool Trash::reserve(const QByteArray &host, TrashSpot *spot)
     struct stat st;
     if (::lstat(host.constData(), &st) != 0)
         return false;
-    const Found f = trashFor(host, st.st_dev);
+    return reserve(host, st.st_dev, spot);
+}
+
+bool Trash::reserve(const QByteArray &host, dev_t dev, TrashSpot *spot)
+{
+    Found f = trashFor(host, dev);
     if (f.trash.isEmpty())
         return false;
+    bool refreshed = false;
     const QByteArray text = infoText(host, f);
     const QByteArray base = baseName(host);
     // A name taken already (files of one name from many folders) gets a random suffix at once:
@@ -175,7 +185,15 @@ bool Trash::reserve(const QByteArray &host, TrashSpot *spot)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return false;
+            if (errno != ENOENT || refreshed)
+                return false;
+            // The trash went since it was found: made again, then this name tried again.
+            refreshed = true;
+            f = trashFor(host, dev, true);
+            if (f.trash.isEmpty())
+                return false;
+            --attempt;
+            continue;
         }
         struct stat taken;
         const QByteArray file = f.trash + "/files/" + name;

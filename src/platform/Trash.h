@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 // The freedesktop.org trash of the volume a file is on: the home trash for the home file
 // system, $topdir/.Trash/$uid or $topdir/.Trash-$uid for any other, with a .trashinfo for
 // each file, so the desktop's file manager shows it and can put it back.
@@ -14,6 +16,8 @@ namespace Trash {
 // Takes a place for the file at host path (it must exist) in the trash of its volume and
 // writes its .trashinfo. False when no trash can be made there.
 bool reserve(const QByteArray &host, TrashSpot *spot);
+// The same for a file known to be on device dev.
+bool reserve(const QByteArray &host, dev_t dev, TrashSpot *spot);
 // Moves the file (named in dir, as openat takes it) into its spot; on failure the spot is
 // given up.
 bool move(int dir, const QByteArray &name, const TrashSpot &spot);

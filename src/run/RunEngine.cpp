@@ -465,8 +465,9 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         return d;
     }
     if (d.copy.pending()) {
-        // The file replaced goes to the trash of its drive.
-        d.trashed = Trash::reserve(d.copy.pendingDestination, &d.trash);
+        // The file replaced goes to the trash of its drive, the copy's drive: the copy is
+        // renamed over it.
+        d.trashed = Trash::reserve(d.copy.pendingDestination, dev_t(d.copy.made.dev), &d.trash);
         JournalLine line;
         line.num("entry", o.index).str("step", "replace").str("destination", d.copy.pendingDestination);
         if (!d.copy.pendingTemporary.isEmpty())

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "platform/ReportModel.h"
+#include "platform/Trash.h"
 #include "run/Job.h"
 #include "run/Resume.h"
 #include "run/RunJournal.h"
@@ -326,6 +327,26 @@ private slots:
         // Once undone, never again.
         QVERIFY(Undo::wasUndone(journal));
         QCOMPARE(Undo::plan(journal).problem, QStringLiteral("The last run was undone already."));
+    }
+
+    // The trash emptied with its folders between two runs of one session: the second run's
+    // replaced file goes to a trash made anew, not into nothing.
+    void trashRemovedBetweenRunsIsMadeAgain()
+    {
+        TestDrives drives;
+        const QString trash = QFile::decodeName(Trash::homeTrash());
+        const QVector<RunEntry> entries = {{kSrc, QStringLiteral("a.txt")}};
+        const QString dst = QStringLiteral("d:\\dst\\a.txt");
+        for (const char *round : {"first", "second"}) {
+            drives.makeFile(kSrc + QStringLiteral("\\a.txt"), QByteArray("new ") + round);
+            drives.makeFile(dst, QByteArray("old ") + round);
+            QVERIFY(!runWithJournal(snapshotOf(entries, true, false)).isEmpty());
+            QCOMPARE(drives.read(dst), QByteArray("new ") + round);
+            const QMap<QString, QByteArray> kept = filesBelow(trash);
+            QCOMPARE(kept.value(QStringLiteral("/files/a.txt")), QByteArray("old ") + round);
+            QVERIFY(kept.value(QStringLiteral("/info/a.txt.trashinfo")).contains("Path="));
+            QVERIFY(QDir(trash).removeRecursively());
+        }
     }
 
     // Copies without erasing, in-place renames, and the folders a run made.

@@ -122,7 +122,10 @@ void RunThread::workOverlapped()
     std::deque<Slot *> awaiting, committable;
     RunJournal *const journal = m_engine.journal();
     bool flushing = false;
-    constexpr size_t kFlushBatch = 24;
+    // A flush costs about the same for 1 record as for 100 (one commit of the file system's
+    // log), and the copies it holds up wait meanwhile: W3 copied a third faster flushing every
+    // 64 entries than every 24.
+    constexpr size_t kFlushBatch = 64;
     int nextToPrepare = m_engine.processed();
     int preparing = 0; // workers working out names outside the lock
     int waiting = 0;
@@ -131,7 +134,8 @@ void RunThread::workOverlapped()
     // let the file system commit them together (16 threads flushed 4 KiB files four times
     // as fast as 4 here).
     const int threads = m_engine.verifies() ? qMax(workers, 16) : workers;
-    const size_t window = size_t(threads) * 8;
+    // Entries waiting for a flush stay in the window: it holds a few batches.
+    const size_t window = qMax<size_t>(size_t(threads) * 8, journal ? 4 * kFlushBatch : 0);
     constexpr int kChunk = 8;
 
     // Finishes what is done at the front, in list order.

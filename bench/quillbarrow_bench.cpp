@@ -40,6 +40,10 @@
 // V1 and V2 are W1 and W2 run by the program alone with "Verify Copies?" No and Yes in turn, so
 // the cost of reading every copy back from the disk shows as a ratio (verify / plain).
 //
+// --accessibility on (or both) runs the children with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, as a
+// screen reader's user has it, in rows named W1+a11y and so on; scripts/bench gives them a
+// session bus with the accessibility bus on it. A child that reaches no such bus says so.
+//
 // --quick runs a tiny workload in each cache state and checks the copies of the program, cp,
 // rsync and the floor, and that the states hold (sources resident after warm, gone after cold);
 // it prints no timings. CTest runs it.
@@ -53,6 +57,7 @@
 #include "platform/ReportModel.h"
 #include "selection/Browsers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -117,6 +122,7 @@ struct Options {
     QStringList only = {"W1", "W1D", "W2", "W3", "W4", "W1F", "V1", "V2"};
     QStringList cache = {kCold, kWarm};
     QString platform = QStringLiteral("offscreen");
+    QList<bool> accessibility = {false}; // runs without, with, or both (a screen reader's bus)
     bool quick = false;
     QString workload; // set in a child process
 };
@@ -387,6 +393,10 @@ public:
         if (!frame->windowHandle() || !frame->windowHandle()->isExposed())
             out << "  the frame window was not exposed within 5 s" << Qt::endl;
         settle();
+        // With QT_LINUX_ACCESSIBILITY_ALWAYS_ON the window speaks to the accessibility bus, as
+        // under a screen reader; without a bus to reach, the figures would not be that.
+        if (qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") && !QAccessible::isActive())
+            out << "  ACCESSIBILITY NOT ACTIVE: no accessibility bus reached, measured without" << Qt::endl;
     }
     ~Program()
     {
@@ -1016,18 +1026,27 @@ struct Collected {
     QSet<QString> coldFellBack;                          // workloads measured warm for cold
 };
 
-bool runChild(const QString &self, const Options &o, const QString &workload, Collected &c)
+// Rows of a run with the accessibility bus on are named after the workload with this suffix.
+const QString kA11y = QStringLiteral("+a11y");
+
+bool runChild(const QString &self, const Options &o, const QString &workload, Collected &c, bool accessibility = false)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), o.platform);
+    if (accessibility)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    else
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
     p.setProcessEnvironment(env);
     p.start(self, {"--child", workload, "--data", o.data, "--runs", QString::number(o.runs), "--cache",
                    o.cache.size() == 2 ? QStringLiteral("both") : o.cache.front()});
     p.waitForFinished(-1);
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
-        const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (accessibility && f.size() >= 2 && f[0] != QLatin1String("FALLBACK"))
+            f[1] += kA11y;
         if (f.size() == 5 && f[0] == QLatin1String("RESULT"))
             c.results[f[1]][f[2]][f[3]].push_back(f[4].toDouble());
         else if (f.size() == 4 && f[0] == QLatin1String("LABEL"))
@@ -1173,6 +1192,25 @@ void printTable(const Collected &c, const Options &o)
                "the sync that puts its copies on the disk"
             << Qt::endl;
 
+    bool a11yHead = false;
+    for (const auto &[w, states] : r) {
+        const auto plain = r.find(w.chopped(w.endsWith(kA11y) ? kA11y.size() : 0));
+        if (!w.endsWith(kA11y) || plain == r.end())
+            continue;
+        for (const auto &[state, tools] : states) {
+            const auto without = plain->second.find(state);
+            if (!tools.count(kProgram) || without == plain->second.end() || !without->second.count(kProgram))
+                continue;
+            if (!a11yHead)
+                out << Qt::endl << "with the accessibility bus on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) against off:" << Qt::endl;
+            a11yHead = true;
+            const double on = median(tools.at(kProgram)), off = median(without->second.at(kProgram));
+            out << QStringLiteral("%1 %2 on %3 s, off %4 s, ratio %5").arg(plain->first, -8).arg(state, -6)
+                       .arg(on, 0, 'f', 3).arg(off, 0, 'f', 3).arg(off > 0 ? on / off : 0, 0, 'f', 2)
+                << Qt::endl;
+        }
+    }
+
     const auto small = r.find(QStringLiteral("W4@8192")), large = r.find(QStringLiteral("W4@32767"));
     if (small != r.end() && large != r.end()) {
         const auto &ops = large->second.at(QStringLiteral("-"));
@@ -1217,6 +1255,10 @@ int main(int argc, char *argv[])
         else if (a == QLatin1String("--platform") && hasValue) {
             o.platform = args[++i];
             usage = o.platform != QLatin1String("offscreen") && o.platform != QLatin1String("xcb");
+        } else if (a == QLatin1String("--accessibility") && hasValue) {
+            const QString v = args[++i];
+            o.accessibility = v == QLatin1String("both") ? QList<bool>{false, true} : QList<bool>{v == QLatin1String("on")};
+            usage = v != QLatin1String("on") && v != QLatin1String("off") && v != QLatin1String("both");
         } else if (a == QLatin1String("--quick"))
             o.quick = true;
         else if (a == QLatin1String("--child") && hasValue)
@@ -1226,7 +1268,7 @@ int main(int argc, char *argv[])
     }
     if (usage) {
         out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]" << Qt::endl
-            << "                         [--platform offscreen|xcb] [--quick]" << Qt::endl;
+            << "                         [--platform offscreen|xcb] [--accessibility off|on|both] [--quick]" << Qt::endl;
         return 2;
     }
     if (!o.workload.isEmpty())
@@ -1251,10 +1293,11 @@ int main(int argc, char *argv[])
     const QString loadBefore = loadAverage();
     out << "platform " << o.platform << ", cache " << o.cache.join(QLatin1Char('+')) << ", " << o.runs << " runs, data in " << o.data << Qt::endl;
     bool ok = true;
-    for (const QString &w : o.only) {
-        out << "running " << w << " ..." << Qt::endl;
-        ok = runChild(self, o, w, collected) && ok;
-    }
+    for (const QString &w : o.only)
+        for (bool accessibility : o.accessibility) {
+            out << "running " << w << (accessibility ? " with the accessibility bus" : "") << " ..." << Qt::endl;
+            ok = runChild(self, o, w, collected, accessibility) && ok;
+        }
     printTable(collected, o);
     out << "load average (1, 5, 15 min) at the start: " << loadBefore << "; at the end: " << loadAverage() << Qt::endl;
     return ok ? 0 : 1;

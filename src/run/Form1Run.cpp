@@ -168,7 +168,8 @@ void Form1::StartCmd_Click()
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    if (!journal.begin(snapshot, Job::current(FPathList, FNameList).toJson(), &why)) {
+    // The journal keeps the job's settings; its entries are the plan's lines.
+    if (!journal.begin(snapshot, Job::current(QStringList(), QStringList()).toJson(), &why)) {
         ShowMessage(RunText::journalBox(RunJournal::folder(), why));
         return;
     }

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +145,8 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o)
 {
     RunEngine engine(snap, RunEngine::Mode::Copy);
     const int n = engine.total();
+    // The journal's plan lines are worked out while the drives are checked.
+    std::future<QByteArray> plan = std::async(std::launch::async, [&snap] { return RunJournal::planLines(snap); });
 
     // A run the drives cannot hold is not started: there is nobody to say "Start anyway?".
     if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty()) {
@@ -154,7 +157,8 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o)
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    if (!journal.begin(snap, job, &why))
+    const QByteArray planned = plan.get();
+    if (!journal.begin(snap, job, &why, &planned))
         return fail(RunText::journalBox(RunJournal::folder(), why), 1);
     engine.setJournal(&journal);
 

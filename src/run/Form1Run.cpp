@@ -19,6 +19,7 @@
 #include <QStringListModel>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -162,14 +163,17 @@ void Form1::StartCmd_Click()
     // 1: the run takes the lists and settings as they stand now.
     RunSnapshot snapshot = RunSnapshot::current(FPathList, FNameList);
     RunEngine engine(snapshot, RunEngine::Mode::Copy);
+    // The journal's plan lines are worked out while the drives are checked.
+    std::future<QByteArray> plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
     // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
     if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
         return;
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
+    const QByteArray planned = plan.get();
     // The journal keeps the job's settings; its entries are the plan's lines.
-    if (!journal.begin(snapshot, Job::current(QStringList(), QStringList()).toJson(), &why)) {
+    if (!journal.begin(snapshot, Job::current(QStringList(), QStringList()).toJson(), &why, &planned)) {
         ShowMessage(RunText::journalBox(RunJournal::folder(), why));
         return;
     }

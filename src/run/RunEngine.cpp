@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <thread>
 
 namespace RunText {
 
@@ -712,36 +713,63 @@ void RunEngine::noteWritten(const DriveInfo *drive)
 
 std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
 {
+    // Names and sizes are worked out on every core, a share of the list each: for 10,000
+    // files this is most of the wait before a run starts. The drives are looked up here after.
+    struct Item {
+        QString folder, name;
+        qint64 size = -1; // -1: not counted
+    };
+    const int n = total();
+    std::vector<Item> items(size_t(qMax(n, 0)));
+    FileSystem &fs = FileSystem::instance();
+    auto work = [&](int from, int to) {
+        Prepared previous;
+        for (int i = from; i < to; ++i) {
+            Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
+            const Destination &d = p.d;
+            if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && p.validName && !p.samePathText) {
+                Item &item = items[size_t(i)];
+                qint64 size = 0;
+                if (fs.FileLength(d.sourcePath, &size))
+                    item.size = size;
+                item.folder = d.destFolder;
+                item.name = d.destName;
+            }
+            previous = std::move(p);
+        }
+    };
+    const int parts = n < 256 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < parts; ++k)
+        helpers.emplace_back(work, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
+    work(0, int(qint64(n) / parts));
+    for (std::thread &t : helpers)
+        t.join();
+
     struct Need {
         const DriveInfo *drive;
         QString folder;
         quint64 needed, free, block;
     };
     std::vector<Need> needs;
-    FileSystem &fs = FileSystem::instance();
-    Prepared previous;
-    for (int i = 0; i < total(); ++i) {
-        Prepared p = prepare(i, 0, i > 0 ? &previous : nullptr);
-        const Destination &d = p.d;
-        if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && p.validName && !p.samePathText) {
-            const DriveInfo &drive = m_drives.of(d.destFolder);
-            auto need = std::find_if(needs.begin(), needs.end(), [&](const Need &n) { return n.drive == &drive; });
-            if (need == needs.end() && drive.known()) {
-                Need n{&drive, d.destFolder, 0, 0, 1};
-                if (drive.freeSpace(&n.free, &n.block))
-                    need = needs.insert(needs.end(), n);
-            }
-            qint64 size = 0;
-            if (need != needs.end() && drive.accepts(d.destName) && fs.FileLength(d.sourcePath, &size)
-                && !(drive.sizeLimit > 0 && size >= drive.sizeLimit))
-                need->needed += (quint64(size) + need->block - 1) / need->block * need->block;
+    for (const Item &item : items) {
+        if (item.folder.isNull())
+            continue;
+        const DriveInfo &drive = m_drives.of(item.folder);
+        auto need = std::find_if(needs.begin(), needs.end(), [&](const Need &x) { return x.drive == &drive; });
+        if (need == needs.end() && drive.known()) {
+            Need x{&drive, item.folder, 0, 0, 1};
+            if (drive.freeSpace(&x.free, &x.block))
+                need = needs.insert(needs.end(), x);
         }
-        previous = std::move(p);
+        if (need != needs.end() && drive.accepts(item.name) && item.size >= 0
+            && !(drive.sizeLimit > 0 && item.size >= drive.sizeLimit))
+            need->needed += (quint64(item.size) + need->block - 1) / need->block * need->block;
     }
     std::vector<SpaceShortfall> out;
-    for (const Need &n : needs)
-        if (n.needed > n.free)
-            out.push_back({n.folder, n.needed, n.free});
+    for (const Need &x : needs)
+        if (x.needed > x.free)
+            out.push_back({x.folder, x.needed, x.free});
     return out;
 }
 

@@ -274,37 +274,11 @@ bool snapshotFromSetup(const QJsonObject &o, RunSnapshot *s)
     return true;
 }
 
-bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString *error)
+QByteArray RunJournal::planLines(const RunSnapshot &snap)
 {
-    const QString dir = folder();
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("The folder cannot be made.");
-        return false;
-    }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString base = dir + QStringLiteral("/run-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_path = base + (attempt ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".jsonl");
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (m_fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-
-    // The run as planned: every entry as it maps now, with the serial it has when every
-    // entry before it succeeds.
-    QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("journal"), QStringLiteral("quillbarrow-run")},
-                                                {QStringLiteral("version"), kVersion},
-                                                {QStringLiteral("started"), journalTime(now.toLocalTime())},
-                                                {QStringLiteral("entries"), int(snap.entries.size())},
-                                                {QStringLiteral("setup"), snapshotSetup(snap)},
-                                                {QStringLiteral("job"), withoutEntries(job)}})
-                          .toJson(QJsonDocument::Compact);
-    text += '\n';
-    text.reserve(text.size() + snap.entries.size() * 160);
+    // Every entry as it maps now, with the serial it has when every entry before it succeeds.
+    QByteArray text;
+    text.reserve(snap.entries.size() * 160);
     QString lastFolder;
     Destination d;
     for (int i = 0; i < snap.entries.size(); ++i) {
@@ -324,6 +298,39 @@ bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString 
         text += line.done();
         text += '\n';
     }
+    return text;
+}
+
+bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString *error, const QByteArray *plan)
+{
+    const QString dir = folder();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("The folder cannot be made.");
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString base = dir + QStringLiteral("/run-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_path = base + (attempt ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".jsonl");
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+
+    // The run as planned.
+    QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("journal"), QStringLiteral("quillbarrow-run")},
+                                                {QStringLiteral("version"), kVersion},
+                                                {QStringLiteral("started"), journalTime(now.toLocalTime())},
+                                                {QStringLiteral("entries"), int(snap.entries.size())},
+                                                {QStringLiteral("setup"), snapshotSetup(snap)},
+                                                {QStringLiteral("job"), withoutEntries(job)}})
+                          .toJson(QJsonDocument::Compact);
+    text += '\n';
+    text += plan ? *plan : planLines(snap);
     if (!writeAll(m_fd, text.constData(), size_t(text.size())) || ::fdatasync(m_fd) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(m_fd);

@@ -42,7 +42,11 @@ public:
     // journal cannot be written: then nothing may be touched.
     // job: the window's setup as a job file holds it (its entries are left out: the plan
     // lines hold them); a run after a crash is put back into the window from it.
-    bool begin(const RunSnapshot &snap, const QJsonObject &job, QString *error);
+    // plan: planLines(snap) worked out before, or null to work them out here.
+    bool begin(const RunSnapshot &snap, const QJsonObject &job, QString *error, const QByteArray *plan = nullptr);
+    // The plan lines of a run: pure work on the snapshot, which may go on while the run is
+    // checked (on another thread) before anything is written.
+    static QByteArray planLines(const RunSnapshot &snap);
     bool isOpen() const { return m_fd >= 0; }
     QString path() const { return m_path; }
 

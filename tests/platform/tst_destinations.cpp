@@ -234,6 +234,23 @@ private slots:
         QCOMPARE(QFileInfo(b.host("c:\\src\\big.iso")).size(), size);
     }
 
+    // A list long enough to be sized on several threads, over two folders: every file counts,
+    // whole blocks each (16 KiB files, a whole number of blocks on any FAT stick).
+    void manySmallFilesAreAllCounted()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 4);
+        Bench b(stick.get());
+        for (int i = 0; i < 320; ++i)
+            b.add(i < 160 ? "c:\\src\\a" : "c:\\src\\b", QStringLiteral("f%1.bin").arg(i), QByteArray(16 << 10, 'x'));
+        b.stage3("c:\\src", "s:\\dst");
+        b.app.drives.messages.answer = false;
+        b.start();
+        QVERIFY2(b.boxes().value(0).endsWith(QLatin1String("this run needs 5.0 MB.\r\nStart anyway?")),
+                 qPrintable(b.boxes().value(0)));
+        QCOMPARE(b.boxes().size(), 1);
+        QCOMPARE(b.tree("s:\\dst"), QStringList());
+    }
+
     // A run the stick cannot hold: one question before anything is written. "No" touches
     // nothing and leaves the window as it was; "Yes" runs as a run without the question does.
     void runLargerThanTheStick_data()

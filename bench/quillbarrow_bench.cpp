@@ -147,6 +147,8 @@ bool programOnly() { return qEnvironmentVariableIntValue("QB_BENCH_PROGRAM_ONLY"
 // QB_BENCH_VIEWS=both: the program once more with the run's views frozen until its end.
 const QString kFrozen = QStringLiteral("views-frozen");
 bool viewsFrozenToo() { return qEnvironmentVariable("QB_BENCH_VIEWS") == QLatin1String("both"); }
+// The command line has no window for the accessibility bus to follow: measured once, without.
+bool accessibilityOn() { return qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != 0; }
 
 bool g_failed = false; // a tool or a check failed in this child
 
@@ -935,7 +937,7 @@ int childMain(const Options &o)
                                                 : QStringList{"-R", "-t", "--files-from=" + list, "."};
         const CopyWorkload copy{w, QStringLiteral("w1/src"), QStringLiteral("w1/dst"), rel, overwrite, {"--parents", "-p"}, rsyncArgs};
         int rc = runCopyWorkload(p, o, copy, false);
-        if (!overwrite && runCommandLineWorkload(o, copy) != 0)
+        if (!overwrite && !accessibilityOn() && runCommandLineWorkload(o, copy) != 0)
             rc = 1;
         emitResult(w, QStringLiteral("-"), kPeakRss, double(peakRssKiB()));
         return rc;
@@ -1010,7 +1012,7 @@ int childMain(const Options &o)
                 const CopyWorkload copy{QStringLiteral("W4"), folderRel, QStringLiteral("w4/dst"), rel, false, {"-p"}, {"-t", "--files-from=" + list, "."}};
                 if (runCopyWorkload(p, o, copy, false) != 0)
                     g_failed = true;
-                if (runCommandLineWorkload(o, copy) != 0)
+                if (!accessibilityOn() && runCommandLineWorkload(o, copy) != 0)
                     g_failed = true;
             }
         }

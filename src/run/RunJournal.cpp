@@ -21,7 +21,15 @@ namespace {
 void escapeInto(QByteArray &out, const QByteArray &utf8)
 {
     out += '"';
-    for (const char c : utf8) {
+    const char *const data = utf8.constData();
+    const qsizetype n = utf8.size();
+    qsizetype plain = 0; // start of the characters not yet written, which need no escape
+    for (qsizetype k = 0; k < n; ++k) {
+        const char c = data[k];
+        if (c != '"' && c != '\\' && uchar(c) >= 0x20)
+            continue;
+        out.append(data + plain, k - plain);
+        plain = k + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -38,16 +46,14 @@ void escapeInto(QByteArray &out, const QByteArray &utf8)
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (uchar(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", uchar(c));
-                out += buf;
-            } else {
-                out += c;
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", uchar(c));
+            out += buf;
+        }
         }
     }
+    out.append(data + plain, n - plain);
     out += '"';
 }
 
@@ -106,7 +112,8 @@ JournalLine &JournalLine::str(const char *k, const QByteArray &utf8)
 JournalLine &JournalLine::num(const char *k, qint64 v)
 {
     key(k);
-    m_text += QByteArray::number(v);
+    char buf[24];
+    m_text.append(buf, std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v)));
     return *this;
 }
 
@@ -128,8 +135,11 @@ JournalLine &JournalLine::identity(const char *k, const FileIdentity &id)
 {
     key(k);
     // Device and inode numbers may pass 2^53, which JSON readers round: written as text.
-    m_text += "{\"dev\":\"" + QByteArray::number(id.dev) + "\",\"ino\":\"" + QByteArray::number(id.ino)
-        + "\",\"size\":" + QByteArray::number(id.size) + ",\"mtime\":\"" + QByteArray::number(id.mtimeNs) + "\"}";
+    char buf[128];
+    const int len = std::snprintf(buf, sizeof buf, "{\"dev\":\"%llu\",\"ino\":\"%llu\",\"size\":%lld,\"mtime\":\"%lld\"}",
+                                  static_cast<unsigned long long>(id.dev), static_cast<unsigned long long>(id.ino),
+                                  static_cast<long long>(id.size), static_cast<long long>(id.mtimeNs));
+    m_text.append(buf, len);
     return *this;
 }
 

@@ -87,10 +87,16 @@ public:
     JournalLine &null(const char *k);
     JournalLine &identity(const char *k, const FileIdentity &id);
     JournalLine &raw(const char *k, const QByteArray &json);
-    QByteArray done() { return m_text + '}'; }
+    JournalLine() { m_text.reserve(256); m_text += '{'; }
+    // The finished line; once.
+    QByteArray done()
+    {
+        m_text += '}';
+        return std::move(m_text);
+    }
 
 private:
-    QByteArray m_text = QByteArray("{");
+    QByteArray m_text;
 };
 
 // A host path of a drive path, for records; empty when the path has none.

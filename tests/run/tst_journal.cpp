@@ -329,6 +329,21 @@ private slots:
         QCOMPARE(Undo::plan(journal).problem, QStringLiteral("The last run was undone already."));
     }
 
+    // A line reads back as the text it was given, whatever bytes a name holds.
+    void linesEscapeEveryControlCharacter()
+    {
+        const QList<QByteArray> texts = {QByteArray(), "plain", "q\"uo\\te", "tab\there\r\n",
+                                         QByteArray("nul\0one\x01\x1f end", 16), "\xf0\x9f\x98\x80 emoji"};
+        for (const QByteArray &text : texts) {
+            const QByteArray line = JournalLine().str("t", text).num("n", -42).done();
+            QJsonParseError error;
+            const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+            QCOMPARE(o.value(QStringLiteral("t")).toString().toUtf8(), text);
+            QCOMPARE(o.value(QStringLiteral("n")).toInt(), -42);
+        }
+    }
+
     // The trash emptied with its folders between two runs of one session: the second run's
     // replaced file goes to a trash made anew, not into nothing.
     void trashRemovedBetweenRunsIsMadeAgain()

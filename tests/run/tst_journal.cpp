@@ -332,8 +332,9 @@ private slots:
     // A line reads back as the text it was given, whatever bytes a name holds.
     void linesEscapeEveryControlCharacter()
     {
+        static const char withNul[] = "nul\0one\x01\x1f end";
         const QList<QByteArray> texts = {QByteArray(), "plain", "q\"uo\\te", "tab\there\r\n",
-                                         QByteArray("nul\0one\x01\x1f end", 16), "\xf0\x9f\x98\x80 emoji"};
+                                         QByteArray(withNul, sizeof withNul - 1), "\xf0\x9f\x98\x80 emoji"};
         for (const QByteArray &text : texts) {
             const QByteArray line = JournalLine().str("t", text).num("n", -42).done();
             QJsonParseError error;

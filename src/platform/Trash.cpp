@@ -153,14 +153,6 @@ QByteArray Trash::homeTrash()
     return data + "/Trash";
 }
 
-bool Trash::reserve(const QByteArray &host, TrashSpot *spot)
-{
-    struct stat st;
-    if (::lstat(host.constData(), &st) != 0)
-        return false;
-    return reserve(host, st.st_dev, spot);
-}
-
 bool Trash::reserve(const QByteArray &host, dev_t dev, TrashSpot *spot)
 {
     Found f = trashFor(host, dev);

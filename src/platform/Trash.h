@@ -13,10 +13,8 @@ struct TrashSpot {
 };
 
 namespace Trash {
-// Takes a place for the file at host path (it must exist) in the trash of its volume and
-// writes its .trashinfo. False when no trash can be made there.
-bool reserve(const QByteArray &host, TrashSpot *spot);
-// The same for a file known to be on device dev.
+// Takes a place for the file at host path (it must exist, on device dev) in the trash of its
+// volume and writes its .trashinfo. False when no trash can be made there.
 bool reserve(const QByteArray &host, dev_t dev, TrashSpot *spot);
 // Moves the file (named in dir, as openat takes it) into its spot; on failure the spot is
 // given up.

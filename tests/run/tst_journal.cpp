@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <mutex>
 
 // ---- The calls that erase a source or move a replaced file away, watched while a test asks.
 static std::function<void(const char *what, const QByteArray &path)> g_destructive;
@@ -245,13 +246,17 @@ private slots:
                 drives.makeFile(kDst + QLatin1Char('\\') + name, "old");
             entries.append({kSrc, name});
         }
+        // Flushes and steps come from the run's threads, several at once.
+        std::mutex seen;
         QByteArray durable; // the journal as it stood at the last flush
         QString journalPath;
         int flushes = 0;
         RunJournal::onDurable = [&](const RunJournal &j, quint64) {
             QFile f(j.path());
             f.open(QIODevice::ReadOnly);
-            durable = f.readAll();
+            const QByteArray text = f.readAll();
+            std::lock_guard<std::mutex> lock(seen);
+            durable = text;
             journalPath = j.path();
             ++flushes;
         };
@@ -260,6 +265,7 @@ private slots:
         g_destructive = [&](const char *what, const QByteArray &path) {
             if (!path.contains("/c/src/") && !path.contains("/d/dst/"))
                 return;
+            std::lock_guard<std::mutex> lock(seen);
             const bool erase = qstrcmp(what, "erase") == 0;
             (erase ? erased : replaced) += 1;
             const QByteArray key = erase ? "\"step\":\"erase\",\"source\":\"" + path + '"'

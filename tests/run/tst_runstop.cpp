@@ -308,21 +308,28 @@ private slots:
     // While a run is held midway, the main window shows it as far as it went: the log lines
     // of the entries done, scrolled to the newest, and the list without them. The run then
     // ends as usual.
+    // Overlapped, entries are claimed well ahead of their copies, so a hold near the start
+    // can come before any entry is done. Only a few hundred entries are in hand at once: when
+    // entry 300 is claimed, some before it have been done and handed to the window.
     void viewsFollowTheRun_data()
     {
         QTest::addColumn<int>("workers");
-        QTest::newRow("one at a time") << 1;
-        QTest::newRow("overlapped") << 4;
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("holdAt");
+        QTest::newRow("one at a time") << 1 << 60 << 40;
+        QTest::newRow("overlapped") << 4 << 320 << 300;
     }
 
     void viewsFollowTheRun()
     {
         QFETCH(int, workers);
+        QFETCH(int, count);
+        QFETCH(int, holdAt);
         Workers w(workers);
-        Setup s(60);
+        Setup s(count);
         std::atomic<bool> held{false}, release{false};
         InHand hook([&](RunThread &, int i) {
-            if (i != 40)
+            if (i != holdAt)
                 return;
             held = true;
             for (int k = 0; k < 1000 && !release; ++k)
@@ -339,8 +346,8 @@ private slots:
             if (!waited.isValid())
                 waited.start();
             const int lines = s.f->BCKModel->rowCount();
-            // One at a time, every entry before 40 is done when the run is held.
-            const bool shown = workers == 1 ? lines == 80 : lines > 0;
+            // One at a time, every entry before the held one is done when the run is held.
+            const bool shown = workers == 1 ? lines == 2 * holdAt : lines > 0;
             if (!shown && waited.elapsed() < 5000)
                 return;
             logSeen = s.f->runLogLines();
@@ -356,17 +363,17 @@ private slots:
 
         QVERIFY(!logSeen.isEmpty() && logSeen.size() % 2 == 0);
         const int done = int(logSeen.size()) / 2;
-        QVERIFY(done <= 40);
+        QVERIFY(done <= holdAt);
         if (workers == 1)
-            QCOMPARE(done, 40);
+            QCOMPARE(done, holdAt);
         QCOMPARE(logSeen, s.f->runLogLines().mid(0, logSeen.size()));
         QVERIFY(newestShown);
         QStringList left;
-        for (int i = done; i < 60; ++i)
+        for (int i = done; i < count; ++i)
             left << QStringLiteral("f%1.txt").arg(i);
         QCOMPARE(listSeen, left);
         // The end of the run as ever: every entry copied and gone from the list.
-        QCOMPARE(s.f->runLogLines().size(), 121);
+        QCOMPARE(s.f->runLogLines().size(), 2 * count + 1);
         QCOMPARE(s.f->FNameList, QStringList());
         QCOMPARE(s.f->List2Model->rowCount(), 0);
         QCOMPARE(s.boxes(), QStringList());

@@ -43,8 +43,10 @@ inline void spinPause()
 // At most this many threads copy; as many as there are cores always do, the others only while
 // copies wait for a device. Measured on 2 cores (W1 of the bench, medians of 5 against cp):
 // four threads always at work took 0.49 of cp's time cold and 1.37 warm; two, 0.78 and 0.84;
-// two with two more joining while copies wait, 0.52 and 0.80.
-int RunThread::workers = 4;
+// two with two more joining while copies wait, 0.52 and 0.80. A disk serves many reads of
+// cold files at once: with up to 16 in all, cold W1 took 0.45 s against 0.60 with up to 4
+// (cold W2 and W4 the same or faster), and warm runs are as before, the extras asleep.
+int RunThread::workers = 16;
 
 RunThread::RunThread(RunEngine &engine) : m_engine(engine) { m_engine.setCancel(&m_stop); }
 

@@ -958,8 +958,9 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         }
     }
     // The file as it stands under its name: some file systems stamp a time when a file is renamed.
+    // Linking a nameless file changes no time that its identity holds.
     struct stat underName;
-    if (!result.pending() && ::fstatat(dest.dir, dest.name.constData(), &underName, AT_SYMLINK_NOFOLLOW) == 0
+    if (!nameless && !result.pending() && ::fstatat(dest.dir, dest.name.constData(), &underName, AT_SYMLINK_NOFOLLOW) == 0
         && underName.st_ino == outSt.st_ino)
         outSt = underName;
     result.status = CopyResult::Status::Ok;

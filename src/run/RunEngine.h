@@ -122,6 +122,8 @@ public:
     // one of them could not be flushed.
     bool syncWrittenFileSystems() const;
     int writtenFileSystems() const { return int(m_written.size()); }
+    // The file systems written to so far; read under the lock that finishing entries takes.
+    const std::vector<const DriveInfo *> &writtenDrives() const { return m_written; }
     bool verifies() const { return m_snap.verifyOn; }
 
     // What an entry's names and paths are, worked out from the snapshot alone.

@@ -37,6 +37,9 @@ public:
     static std::function<void(RunThread &, int)> inHand;
     // Threads that copy at the same time where the engine allows it; 1 copies one at a time.
     static int workers;
+    // How often, in ms, what an overlapped run has written is sent to the devices while it
+    // goes on; 0: only by the flush at its end.
+    static int flushAheadMs;
 
 private:
     void work();

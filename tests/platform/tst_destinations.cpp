@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <grp.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,12 +39,14 @@
 struct SyncCall {
     dev_t dev;
     int boxesBefore;
+    int copiesBefore; // as g_copies counts them, or -1
 };
 static std::mutex g_syncMutex;
 static std::vector<SyncCall> g_syncs;
 static std::atomic<int> g_boxes{0};
 static std::atomic<int> g_syncDelayMs{0};
 static std::atomic<bool> g_inSync{false};
+static std::function<int()> g_copies; // set by a test: the copies at the destination so far
 
 extern "C" int syncfs(int fd) __THROW
 {
@@ -50,7 +54,7 @@ extern "C" int syncfs(int fd) __THROW
     struct stat st;
     if (::fstat(fd, &st) == 0) {
         std::lock_guard<std::mutex> lock(g_syncMutex);
-        g_syncs.push_back({st.st_dev, g_boxes.load()});
+        g_syncs.push_back({st.st_dev, g_boxes.load(), g_copies ? g_copies() : -1});
     }
     g_inSync = true;
     if (const int ms = g_syncDelayMs.exchange(0))
@@ -117,11 +121,16 @@ class TestDestinations : public QObject {
     Q_OBJECT
 
 private slots:
+    // The flush at the end of a run, alone: what the run sends to the devices while it goes on
+    // depends on how long it takes.
+    void init() { RunThread::flushAheadMs = 0; }
     void cleanup()
     {
         g_syncDelayMs = 0;
+        g_copies = nullptr;
         takeSyncs();
         RunThread::inHand = nullptr;
+        RunThread::flushAheadMs = 50;
     }
 
     // Every character FAT and exFAT refuse, a dot or a space at the end, and the device names
@@ -371,6 +380,45 @@ private slots:
         b.start();
         QCOMPARE(b.boxes(), QStringList{S2});
         QCOMPARE(int(takeSyncs().size()), 0);
+    }
+
+    // While a run goes on, what it has copied is sent to the disk: a run of 300 files onto
+    // the disk and a stick, flushed ahead every millisecond, calls syncfs on both before its
+    // last copy, and still flushes both after it, before the end box.
+    void flushedWhileTheRunGoesOn()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 16);
+        Bench b(stick.get());
+        constexpr int kFiles = 300;
+        for (int i = 0; i < kFiles; ++i)
+            b.add(i % 2 ? "c:\\src" : "c:\\src\\sub", QStringLiteral("f%1.txt").arg(i), QByteArray(512, 'x'));
+        b.stage3("c:\\src", "d:\\dst");
+        QVERIFY(QFile::link(stick->path(), b.host("d:\\dst\\sub")));
+        const QByteArray onDisk = QFile::encodeName(b.host("d:\\dst")), onStick = QFile::encodeName(stick->path());
+        g_copies = [&] {
+            int n = 0;
+            for (const QByteArray &folder : {onDisk, onStick})
+                if (DIR *d = ::opendir(folder.constData())) {
+                    while (const dirent *e = ::readdir(d))
+                        n += e->d_name[0] == 'f';
+                    ::closedir(d);
+                }
+            return n;
+        };
+        countBoxes(b);
+        RunThread::flushAheadMs = 1;
+        b.start();
+        const std::vector<SyncCall> syncs = takeSyncs();
+        QCOMPARE(b.boxes(), QStringList());
+        QCOMPARE(g_copies(), kFiles);
+        const dev_t disk = b.stat("d:\\dst").st_dev, onStickDev = b.stat("d:\\dst\\sub").st_dev;
+        QSet<dev_t> during, after;
+        for (const SyncCall &c : syncs) {
+            QCOMPARE(c.boxesBefore, 0);
+            (c.copiesBefore < kFiles ? during : after).insert(c.dev);
+        }
+        QCOMPARE(during, (QSet<dev_t>{disk, onStickDev}));
+        QCOMPARE(after, (QSet<dev_t>{disk, onStickDev}));
     }
 
     // While the drives take what the run wrote, the progress window says so and Stop is gone:

@@ -205,6 +205,8 @@ private slots:
 
     // Stop pressed while a box raised by entry 1 is up. One at a time, the run ends right
     // after that entry; with copies overlapping, the entries already copied are kept too.
+    // Those are at most the few hundred in hand at once, as nothing after entry 1 is finished
+    // before its box: with 40 entries all could be.
     void stopDuringABox_data()
     {
         QTest::addColumn<int>("workers");
@@ -216,7 +218,7 @@ private slots:
     {
         QFETCH(int, workers);
         Workers w(workers);
-        Setup s(40, {1});
+        Setup s(320, {1});
         s.app.drives.messages.onShow = [&s](const RecordingMessageService::Box &) {
             s.app.drives.messages.onShow = nullptr;
             QWidget *w = QApplication::activeModalWidget();
@@ -229,7 +231,7 @@ private slots:
         if (workers == 1)
             QCOMPARE(done, upTo(2));
         QCOMPARE(done.mid(0, 2), upTo(2));
-        QVERIFY(done.size() < 40);
+        QVERIFY(done.size() < 300);
         QCOMPARE(s.f->CPLsT->subItem(1, 5), M6);
         QVERIFY(s.boxes().first().startsWith(QStringLiteral("Error copying/renaming files")));
     }

@@ -144,6 +144,9 @@ int floorProcs(const QString &state) { return state == kCold ? 8 : 2; }
 // QB_BENCH_WORKERS=N runs the program with N copying threads, to choose their number.
 // For profiling the program alone: QB_BENCH_PROGRAM_ONLY=1 skips the other tools.
 bool programOnly() { return qEnvironmentVariableIntValue("QB_BENCH_PROGRAM_ONLY") != 0; }
+// QB_BENCH_STOP_AFTER_MS=N: STOP presses Stop N ms after the progress window shows, when much
+// of what is being copied waits in memory for the disk.
+int stopAfterMs() { return qEnvironmentVariableIntValue("QB_BENCH_STOP_AFTER_MS"); }
 // QB_BENCH_VIEWS=both: the program once more with the run's views frozen until its end.
 const QString kFrozen = QStringLiteral("views-frozen");
 bool viewsFrozenToo() { return qEnvironmentVariable("QB_BENCH_VIEWS") == QLatin1String("both"); }
@@ -779,12 +782,16 @@ int stopMain(Program &p, const Options &o)
         settle();
         const QString state = prepareCache(kCold, sources);
         p.boxes.boxes.clear();
-        QElapsedTimer sincePress;
+        QElapsedTimer sincePress, sinceShown;
         QTimer press;
         press.setInterval(1);
         QObject::connect(&press, &QTimer::timeout, [&] {
             QWidget *w = QApplication::activeModalWidget();
             if (sincePress.isValid() || !w || w->objectName() != QLatin1String("RunProgress") || !w->isVisible())
+                return;
+            if (!sinceShown.isValid())
+                sinceShown.start();
+            if (sinceShown.elapsed() < stopAfterMs())
                 return;
             sincePress.start();
             w->findChild<QPushButton *>(QStringLiteral("StopCmd"))->click();
@@ -920,6 +927,10 @@ int childMain(const Options &o)
     // For measuring: QB_BENCH_WORKERS sets how many threads a run copies with.
     if (qEnvironmentVariableIsSet("QB_BENCH_WORKERS"))
         RunThread::workers = qMax(1, qEnvironmentVariableIntValue("QB_BENCH_WORKERS"));
+    // QB_BENCH_FLUSH_AHEAD_MS: how often a run flushes what it wrote while it goes on; 0: only
+    // at its end.
+    if (qEnvironmentVariableIsSet("QB_BENCH_FLUSH_AHEAD_MS"))
+        RunThread::flushAheadMs = qMax(0, qEnvironmentVariableIntValue("QB_BENCH_FLUSH_AHEAD_MS"));
     const QString root = o.data;
     Program p(root);
     const QString w = o.workload;

@@ -924,6 +924,10 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             }
         }
     }
+    // An abandoned copy gives up its pages at once: a flush under way would otherwise hold the
+    // file and write them all to the device before the file could go.
+    if (!ok && out >= 0)
+        (void)::ftruncate(out, 0);
     if (out >= 0 && ::close(out) != 0)
         ok = false;
     // The temporary file takes a free name without replacing anything; only a file that stands

@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -117,6 +118,7 @@ void RunThread::workOverlapped()
         RunEngine::Prepared prep;
         RunEngine::Ticket ticket;
         RunEngine::Done done;
+        std::chrono::steady_clock::time_point started; // while Running
     };
     std::mutex mutex;
     std::condition_variable changed; // work became available, or the front moved
@@ -128,6 +130,10 @@ void RunThread::workOverlapped()
     std::deque<Slot *> awaiting, committable;
     RunJournal *const journal = m_engine.journal();
     bool flushing = false;
+    // The destinations' file systems that copies have begun on, for the flush along the way:
+    // a big file is sent to its device while it is being copied.
+    std::vector<const DriveInfo *> writing;
+    std::vector<Slot *> running; // copies under way
     // A flush costs about the same for 1 record as for 100 (one commit of the file system's
     // log), and the copies it holds up wait meanwhile: W3 copied a third faster flushing every
     // 64 entries than every 24.
@@ -230,6 +236,11 @@ void RunThread::workOverlapped()
                 Slot *s = runnable.front();
                 runnable.pop_front();
                 s->state = Slot::State::Running;
+                s->started = std::chrono::steady_clock::now();
+                running.push_back(s);
+                const DriveInfo *drive = s->ticket.drive;
+                if (drive && drive->known() && std::find(writing.begin(), writing.end(), drive) == writing.end())
+                    writing.push_back(drive);
                 lock.unlock();
                 RunEngine::Done result = m_engine.execute(s->ticket, &folders);
                 int waited = -1;
@@ -240,6 +251,8 @@ void RunThread::workOverlapped()
                     sampled = 0;
                 }
                 acquire(lock);
+                *std::find(running.begin(), running.end(), s) = running.back();
+                running.pop_back();
                 const bool pending = result.pending;
                 s->done = std::move(result);
                 s->state = pending ? Slot::State::Awaiting : Slot::State::Ready;
@@ -315,16 +328,25 @@ void RunThread::workOverlapped()
     // What is copied is sent to the devices while the run goes on, so the flush that ends the
     // run has little left to write. A thread of its own, as a flush mostly waits: a worker
     // waiting on it would look like one waiting for a slow device and wake the extras.
+    // Not while a copy has been under way for a while (a big file, a slow device): the flush
+    // would write that copy as it grows, and Stop would wait for it to end.
     bool copying = true;
     std::condition_variable copied;
     const auto every = std::chrono::milliseconds(flushAheadMs);
+    constexpr auto kLongCopy = std::chrono::milliseconds(20);
     std::thread ahead([&] {
         if (every.count() <= 0)
             return;
         std::vector<const DriveInfo *> drives;
         std::unique_lock<std::mutex> lock(mutex);
         while (!copied.wait_for(lock, every, [&] { return !copying || m_stop.load(); })) {
-            drives = m_engine.writtenDrives();
+            const auto now = std::chrono::steady_clock::now();
+            if (std::any_of(running.begin(), running.end(), [&](const Slot *s) { return now - s->started > kLongCopy; }))
+                continue;
+            drives = writing;
+            for (const DriveInfo *drive : m_engine.writtenDrives())
+                if (std::find(drives.begin(), drives.end(), drive) == drives.end())
+                    drives.push_back(drive);
             lock.unlock();
             for (const DriveInfo *drive : drives)
                 drive->flush();

@@ -400,7 +400,7 @@ public:
         settle();
         // With QT_LINUX_ACCESSIBILITY_ALWAYS_ON the window speaks to the accessibility bus, as
         // under a screen reader; without a bus to reach, the figures would not be that.
-        if (qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+        if (accessibilityOn()) {
             waited.restart(); // the bus is reached by calls answered in the event loop
             while (!QAccessible::isActive() && waited.elapsed() < 5000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

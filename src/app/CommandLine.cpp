@@ -263,7 +263,7 @@ int runCommandLine(int argc, char **argv)
                                         QStringLiteral("Print the names the job's files would get; touch nothing."));
     const QCommandLineOption runOpt(QStringLiteral("run"),
                                     QStringLiteral("Run the job: the run log on standard output, messages on "
-                                                   "standard error. Ctrl-C stops after the files in hand."));
+                                                   "standard error. Ctrl-C stops the run; a copy not complete is left out."));
     parser.addOption(job);
     parser.addOption(previewOpt);
     parser.addOption(runOpt);

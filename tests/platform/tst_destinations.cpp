@@ -123,6 +123,7 @@ class TestDestinations : public QObject {
 private slots:
     // The flush at the end of a run, alone: what the run sends to the devices while it goes on
     // depends on how long it takes.
+    void initTestCase() { m_flushAheadMs = RunThread::flushAheadMs; }
     void init() { RunThread::flushAheadMs = 0; }
     void cleanup()
     {
@@ -130,7 +131,7 @@ private slots:
         g_copies = nullptr;
         takeSyncs();
         RunThread::inHand = nullptr;
-        RunThread::flushAheadMs = 50;
+        RunThread::flushAheadMs = m_flushAheadMs;
     }
 
     // Every character FAT and exFAT refuse, a dot or a space at the end, and the device names
@@ -571,6 +572,9 @@ private slots:
         QCOMPARE(b.read("c:\\src\\a:b.txt"), QByteArray("A"));
         QCOMPARE(b.read("c:\\src\\b.txt"), QByteArray("B"));
     }
+
+private:
+    int m_flushAheadMs = 0; // the program's own, put back after each test
 };
 
 QTEST_MAIN(TestDestinations)

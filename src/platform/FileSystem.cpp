@@ -899,10 +899,15 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
                 ::close(out);
                 return result;
             }
-            // Kept nameless until commitReplace(): a run that dies meanwhile leaves nothing.
+            // Kept nameless until commitReplace(): a run that dies meanwhile leaves nothing. The
+            // name it takes there for the instant before the rename is chosen now, so that a
+            // record can name it before it exists.
             result.replaced = true;
             result.pendingFd = out;
             result.pendingDestination = host;
+            QByteArray name;
+            if (temporaryName(dest, &name))
+                result.pendingName = dest.dir == AT_FDCWD ? name : dest.folder + '/' + name;
             result.status = CopyResult::Status::Ok;
             result.made = identityOf(outSt);
             return result;
@@ -977,12 +982,15 @@ bool FileSystem::commitReplace(CopyResult &copy, bool durable, const std::functi
     const QByteArray &dest = copy.pendingDestination;
     QByteArray tmp = copy.pendingTemporary;
     if (copy.pendingFd >= 0) {
-        // The nameless copy gets a temporary name for the instant before the rename.
+        // The nameless copy gets a temporary name for the instant before the rename: the one
+        // chosen beforehand, or, should that be taken, another.
         At at = locateWhole(dest);
         at.dir = AT_FDCWD;
         bool linked = false;
         for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-            if (!temporaryName(at, &tmp))
+            if (attempt == 0 && !copy.pendingName.isEmpty())
+                tmp = copy.pendingName;
+            else if (!temporaryName(at, &tmp))
                 break;
             linked = linkNameless(copy.pendingFd, AT_FDCWD, tmp.constData());
             if (!linked && errno != EEXIST)

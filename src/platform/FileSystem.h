@@ -81,6 +81,8 @@ struct CopyResult {
     // The copy is still nameless (pendingFd open) or under a temporary name.
     QByteArray pendingTemporary, pendingDestination;
     int pendingFd = -1;
+    // A nameless copy's temporary name at commitReplace(), not made yet (a whole path).
+    QByteArray pendingName;
     bool pending() const { return pendingFd >= 0 || !pendingTemporary.isEmpty(); }
     bool hashed = false;    // hash holds the content's XXH3-128 (verified copies)
     quint64 hashHigh = 0, hashLow = 0;

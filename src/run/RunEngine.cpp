@@ -471,8 +471,11 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         d.trashed = Trash::reserve(d.copy.pendingDestination, dev_t(d.copy.made.dev), &d.trash);
         JournalLine line;
         line.num("entry", o.index).str("step", "replace").str("destination", d.copy.pendingDestination);
-        if (!d.copy.pendingTemporary.isEmpty())
-            line.str("temporary", d.copy.pendingTemporary);
+        // The copy's temporary name, or the one a nameless copy takes just before the rename:
+        // a start after a crash removes it.
+        const QByteArray &temporary = d.copy.pendingTemporary.isEmpty() ? d.copy.pendingName : d.copy.pendingTemporary;
+        if (!temporary.isEmpty())
+            line.str("temporary", temporary);
         line.identity("copy", d.copy.made);
         if (d.trashed)
             line.str("trash", d.trash.file).str("trashinfo", d.trash.info);

@@ -17,7 +17,8 @@ struct RunSnapshot;
 //   {"journal":"quillbarrow-run","version":1,...}   the run as planned: time, options, setup
 //   {"plan":i,"source":...,"destination":...}         every entry, as mapped before the run
 //   {"folder":...}                                    a folder the run made
-//   {"entry":i,"step":"replace"|"erase",...}          written and flushed before that step
+//   {"entry":i,"step":"replace"|"erase",...}          written and flushed before that step; a
+//                                                     replace names the copy's temporary name
 //   {"entry":i,"temporary":...}                       a temporary name, before it exists
 //   {"entry":i,"outcome":...}                         an entry as it ended
 //   {"end":"finished"|"stopped"|"interrupted",...}    the run's end steps are done

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -570,7 +571,7 @@ private slots:
     {
         QTest::addColumn<QString>("point");
         QTest::addColumn<bool>("resume");
-        for (const char *p : {"entry:2", "entry:17", "flush:1", "end"}) {
+        for (const char *p : {"entry:2", "entry:17", "flush:1", "replace:2", "end"}) {
             QTest::addRow("%s, resumed", p) << QString::fromLatin1(p) << true;
             QTest::addRow("%s, undone", p) << QString::fromLatin1(p) << false;
         }
@@ -697,6 +698,13 @@ int childRun(int argc, char **argv)
         // Right after a step's record is on the disk and before the step.
         RunJournal::onDurable = [&flushes, at](const RunJournal &, quint64) {
             if (++flushes == at)
+                ::raise(SIGKILL);
+        };
+    std::atomic<int> replaced{0};
+    if (point.startsWith(QLatin1String("replace:")))
+        // As a replaced file goes to the trash: its copy stands under a temporary name.
+        g_destructive = [&replaced, at](const char *what, const QByteArray &) {
+            if (qstrcmp(what, "replace") == 0 && ++replaced == at)
                 ::raise(SIGKILL);
         };
     RunJournal journal;

@@ -53,6 +53,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
 #include "run/Job.h"
+#include "run/RunProgress.h"
 #include "run/RunThread.h"
 #include "platform/ReportModel.h"
 #include "selection/Browsers.h"

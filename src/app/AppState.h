@@ -1,10 +1,12 @@
 #pragma once
-#include <QString>
-#include <QtGlobal>
+#include "rename/RenameRules.h"
+#include "run/Job.h"
+#include "run/MapDestination.h"
+#include "run/RunEngine.h"
 
-// 16-bit flags hold -1 for on and 0 for off.
-constexpr qint16 kOn = -1;
-constexpr qint16 kOff = 0;
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 // The settings and counters that every window reads and writes; alive for the whole process.
 struct AppState {
@@ -34,3 +36,25 @@ struct AppState {
 AppState &App();
 // Everything zero, off or empty, as at process start (tests use it between cases).
 void resetAppState();
+
+// The rename rules as the rename setup window keeps them.
+RenameRules &Rules();
+void resetRenameRules();
+
+// The settings above as the engine takes them: read at the moment of the call.
+RenameSettings currentRenameSettings();
+MapSettings currentMapSettings();
+// The lists (stored folder form) with the settings as they stand now.
+RunSnapshot currentSnapshot(const QStringList &folders, const QStringList &names);
+Job currentJob(const QStringList &folders, const QStringList &names);
+
+// The rename pipeline: serialize, change extension, add string, remove characters, change
+// case, each on the name the earlier stages produced. Sets RemoveFailed on every call.
+void FrmtF(QString &fileXNM, qint16 cnx);
+
+// The same, reading AppState at the moment of the call; with renaming on it sets RemoveFailed
+// as FrmtF does.
+Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex);
+
+// Whether the path is a folder, into IsFolder; false, leaving it, when the path cannot be read.
+bool TestIsFolder(const QString &path);

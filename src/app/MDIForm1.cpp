@@ -4,6 +4,7 @@
 #include "app/ChildForm.h"
 #include "app/Form1.h"
 #include "guides/Form3.h"
+#include "platform/MessageBoxes.h"
 #include "guides/Form5.h"
 #include "guides/Form6.h"
 #include "rename/Form2.h"
@@ -60,6 +61,9 @@ QIcon MDIForm1::appIcon()
 MDIForm1::MDIForm1(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(this))
 {
     g_frame = this;
+    // Boxes are the window's own from here on; tests install recording ones over them.
+    static QtMessageService boxes;
+    setDefaultMessageService(&boxes);
     setWindowIcon(appIcon());
     setObjectName(QStringLiteral("MDIForm1"));
     m_area->setObjectName(QStringLiteral("MDIArea"));

@@ -1,58 +1,36 @@
 #include "platform/MessageService.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
+#include <cstdio>
 
 const char *const kAppTitle = "Quillbarrow";
 
 static MessageService *g_service = nullptr;
+static MessageService *g_default = nullptr;
 
 namespace {
-// A modal box with the text's CR LF line breaks shown as lines.
-void prepare(QMessageBox &box, const QString &text, const QString &title)
-{
-    box.setWindowTitle(title);
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    box.setText(shown);
-    box.setTextFormat(Qt::PlainText);
-}
+// Without a window: boxes are printed, questions answered No, no file chosen.
+class StderrService : public MessageService {
+public:
+    void show(const QString &text, const QString &title, Icon) override
+    {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    }
+    bool ask(const QString &text, const QString &title) override
+    {
+        show(text, title, Question);
+        return false;
+    }
+};
 } // namespace
-
-void QtMessageService::show(const QString &text, const QString &title, Icon icon)
-{
-    QMessageBox box(QApplication::activeWindow());
-    prepare(box, text, title);
-    box.setIcon(icon == Information ? QMessageBox::Information
-                : icon == Warning   ? QMessageBox::Warning
-                                    : QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-}
-
-bool QtMessageService::ask(const QString &text, const QString &title)
-{
-    QMessageBox box(QApplication::activeWindow());
-    prepare(box, text, title);
-    box.setIcon(QMessageBox::Question);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
-QString QtMessageService::chooseFile(const QString &title, const QString &filter, bool save)
-{
-    return save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter)
-                : QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
-}
 
 void setMessageService(MessageService *service) { g_service = service; }
 
+void setDefaultMessageService(MessageService *service) { g_default = service; }
+
 MessageService &messageService()
 {
-    static QtMessageService qtService;
-    return g_service ? *g_service : qtService;
+    static StderrService plain;
+    return g_service ? *g_service : g_default ? *g_default : plain;
 }
 
 void ShowMessage(const QString &text, MessageService::Icon icon, const QString &title)

@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QVector>
 
-class QWidget;
-
 // Modal, OK-only message boxes. Texts hold their lines joined by CR LF.
 class MessageService {
 public:
@@ -16,14 +14,6 @@ public:
     virtual bool ask(const QString &text, const QString &title) = 0;
     // A file to open or to save as, picked in a file dialog; empty when none was chosen.
     virtual QString chooseFile(const QString & /*title*/, const QString & /*filter*/, bool /*save*/) { return QString(); }
-};
-
-// Shows a real QMessageBox.
-class QtMessageService : public MessageService {
-public:
-    void show(const QString &text, const QString &title, Icon icon) override;
-    bool ask(const QString &text, const QString &title) override;
-    QString chooseFile(const QString &title, const QString &filter, bool save) override;
 };
 
 // Records every box and returns at once; used by tests and benchmarks.
@@ -65,8 +55,11 @@ public:
 
 extern const char *const kAppTitle; // "Quillbarrow"
 
-// Installs the service that ShowMessage uses; nullptr restores the Qt one. Not owned.
+// Installs the service that ShowMessage uses; nullptr restores the default one. Not owned.
 void setMessageService(MessageService *service);
+// The service used when none is installed: the window installs its message boxes here.
+// Without one, boxes go to standard error and questions are answered No.
+void setDefaultMessageService(MessageService *service);
 MessageService &messageService();
 
 // Shows a box; an empty title means the application's own title.

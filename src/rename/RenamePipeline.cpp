@@ -1,27 +1,7 @@
-#include "app/AppState.h"
 #include "rename/RenameRules.h"
 #include "text/LetterSerial.h"
 #include "text/NameParts.h"
 #include "text/TextUtil.h"
-
-static RenameRules g_rules;
-
-RenameRules &Rules() { return g_rules; }
-
-void resetRenameRules() { g_rules = RenameRules(); }
-
-RenameSettings RenameSettings::current()
-{
-    const AppState &s = App();
-    RenameSettings r;
-    r.rules = g_rules;
-    r.SerialStartNum = s.SerialStartNum;
-    r.SerialStartValue = s.SerialStartValue;
-    r.NewExt = s.NewExt;
-    r.AddString = s.AddString;
-    r.RemoveCount = s.RemoveCount;
-    return r;
-}
 
 QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed)
 {
@@ -67,11 +47,4 @@ QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 
     if (r.LetterCase != LetterCaseKind::Unchanged)
         n = ChangeCase(n, r.LetterCase == LetterCaseKind::Capital);
     return n;
-}
-
-void FrmtF(QString &fileXNM, qint16 cnx)
-{
-    bool failed = false;
-    fileXNM = ApplyRename(RenameSettings::current(), fileXNM, cnx, &failed);
-    App().RemoveFailed = failed ? kOn : kOff;
 }

@@ -2,11 +2,15 @@
 #include <QString>
 #include <QtGlobal>
 
+// 16-bit flags hold -1 for on and 0 for off.
+constexpr qint16 kOn = -1;
+constexpr qint16 kOff = 0;
+
 enum class SerialFormatKind { NumberFormat, StringFormat };
 enum class LetterCaseKind { Capital, Small, Unchanged };
 enum class SerialPlaceKind { Front, Back, Rename };
 
-// The rename settings as one record, kept current by the rename setup window.
+// The rename settings as one record.
 struct RenameRules {
     qint16 SerializeOn = 0;
     SerialFormatKind SerialFormat = SerialFormatKind::StringFormat;
@@ -20,9 +24,6 @@ struct RenameRules {
     LetterCaseKind LetterCase = LetterCaseKind::Unchanged;
 };
 
-RenameRules &Rules();
-void resetRenameRules();
-
 // Everything the rename pipeline reads, as values: a run takes it once at its start.
 struct RenameSettings {
     RenameRules rules;
@@ -31,13 +32,8 @@ struct RenameSettings {
     QString NewExt;
     QString AddString;
     qint16 RemoveCount = 0;
-    static RenameSettings current(); // from Rules() and AppState
 };
 
 // The pipeline on given settings; touches no global state. removeFailed receives whether the
 // asked characters could not be removed (false when removal is off).
 QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed);
-
-// The rename pipeline: serialize, change extension, add string, remove characters, change
-// case, each on the name the earlier stages produced. Sets RemoveFailed on every call.
-void FrmtF(QString &fileXNM, qint16 cnx);

@@ -9,6 +9,7 @@
 #include "run/ResultRow.h"
 #include "run/RunJournal.h"
 #include "run/RunThread.h"
+#include "run/RunProgress.h"
 #include "selection/Browsers.h"
 #include "selection/Form7.h"
 #include "text/TextUtil.h"
@@ -161,7 +162,7 @@ void Form1::StartCmd_Click()
     const QChar bs = QLatin1Char('\\');
 
     // 1: the run takes the lists and settings as they stand now.
-    RunSnapshot snapshot = RunSnapshot::current(FPathList, FNameList);
+    RunSnapshot snapshot = currentSnapshot(FPathList, FNameList);
     RunEngine engine(snapshot, RunEngine::Mode::Copy);
     // The journal's plan lines are worked out while the drives are checked.
     std::future<QByteArray> plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
@@ -173,7 +174,7 @@ void Form1::StartCmd_Click()
     QString why;
     const QByteArray planned = plan.get();
     // The journal keeps the job's settings; its entries are the plan's lines.
-    if (!journal.begin(snapshot, Job::current(QStringList(), QStringList()).toJson(), &why, &planned)) {
+    if (!journal.begin(snapshot, currentJob(QStringList(), QStringList()).toJson(), &why, &planned)) {
         ShowMessage(RunText::journalBox(RunJournal::folder(), why));
         return;
     }

@@ -1,7 +1,7 @@
 // File > Undo Last Run.
 #include "app/Form1.h"
 #include "platform/MessageService.h"
-#include "run/Job.h"
+#include "run/ApplyJob.h"
 #include "run/Resume.h"
 #include "run/RunJournal.h"
 #include "run/Undo.h"

@@ -1,23 +1,14 @@
 #include "run/Job.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
 #include "platform/FileSystem.h"
-#include "rename/Form2.h"
-#include "selection/Browsers.h"
 #include "text/LetterSerial.h"
 #include "text/PathUtil.h"
 #include "text/TextUtil.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
-#include <QRadioButton>
 #include <QSaveFile>
-#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -145,15 +136,15 @@ bool toDriveFolder(const QString &host, QString *drive, QString *error)
     return true;
 }
 
-QString hostFolder(const QString &drive)
+} // namespace
+
+QString Job::hostFolder(const QString &drive)
 {
     QString host;
     if (!FileSystem::instance().toHost(drive, &host))
         return QString();
     return host;
 }
-
-} // namespace
 
 QJsonObject Job::toJson() const
 {
@@ -365,32 +356,6 @@ bool Job::save(const QString &path, QString *error) const
     return true;
 }
 
-Job Job::current(const QStringList &folders, const QStringList &names)
-{
-    const AppState &s = App();
-    Job j;
-    const int n = int(qMin(folders.size(), names.size()));
-    j.entries.reserve(n);
-    for (int i = 0; i < n; ++i)
-        j.entries.append({hostFolder(folders[i]), names[i]});
-    j.backupOn = !s.BackupExt.isEmpty();
-    j.backupText = s.BackupExt.mid(1);
-    j.overwrite = s.OverwriteOn != kOff;
-    j.deleteSource = s.DeleteSourceOn != kOff;
-    j.verify = s.VerifyOn != kOff;
-    j.renameOn = s.RenameOn != kOff;
-    j.rules = Rules();
-    j.serialStartNum = s.SerialStartNum;
-    j.serialStartStr = s.SerialStartStr;
-    j.addString = s.AddString;
-    j.newExt = s.NewExt.mid(1);
-    j.removeCount = s.RemoveCount;
-    j.pivotOn = s.PivotOn != kOff;
-    j.srcPivot = hostFolder(s.SrcPivot);
-    j.dstPivot = hostFolder(s.DstPivot);
-    return j;
-}
-
 bool Job::driveEntries(const QVector<JobEntry> &which, QStringList *folders, QStringList *names, QString *error) const
 {
     QStringList f, n;
@@ -449,94 +414,5 @@ bool Job::snapshot(RunSnapshot *snap, QString *error) const
     r.deleteSourceOn = deleteSource;
     r.verifyOn = verify;
     *snap = std::move(r);
-    return true;
-}
-
-bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QString *error)
-{
-    // Everything that can fail comes first, so a failure changes nothing.
-    QStringList folders, names;
-    QString src, dst;
-    if (!job.driveEntries(entries, &folders, &names, error) || !job.drivePivots(&src, &dst, error))
-        return false;
-    if (names.isEmpty()) {
-        *error = QStringLiteral("the job lists no files");
-        return false;
-    }
-    if (names.size() > Job::kMaxEntries) {
-        *error = QStringLiteral("the job lists more files than the list holds");
-        return false;
-    }
-
-    auto choose = [](QRadioButton *b) {
-        const QSignalBlocker block(b);
-        b->setChecked(true);
-    };
-    AppState &s = App();
-
-    // Stage 1: the list.
-    f->BackCmd_Click();
-    f->Clearfile_Click();
-    f->AppendEntries(names, folders);
-
-    // Stage 2: "Files Selected" sets every option to "No"; then the job's choices.
-    s.SrcPivot = src;
-    s.DstPivot = dst;
-    f->FSelectedCmd_Click();
-    if (job.backupOn) {
-        choose(f->Option1);
-        f->Option1_Click();
-        {
-            const QSignalBlocker block(f->ComboExtFile);
-            f->ComboExtFile->setEditText(job.backupText);
-        }
-        f->ComboExtFile_Change();
-    }
-    if (job.overwrite) {
-        choose(f->OvwrY);
-        f->OvwrY_Click();
-    }
-    if (job.deleteSource) {
-        choose(f->Option6);
-        f->Option6_Click();
-    }
-    if (job.verify) {
-        choose(f->VrfyY);
-        f->VrfyY_Click();
-    }
-
-    // The rules as Continue leaves them, so the setup window shows them when opened.
-    Rules() = job.rules;
-    s.SerialStartNum = job.serialStartNum;
-    s.SerialStartStr = job.serialStartStr;
-    s.SerialStartValue = LettersToNumber(job.serialStartStr);
-    s.SerialEndStr = NumberToLetters(s.SerialStartValue + double(qMax(s.SelectedCount - 1, 0)));
-    s.AddString = job.addString;
-    s.NewExt = QLatin1Char('.') + job.newExt;
-    s.RemoveCount = job.removeCount;
-    s.SetupAccepted = kOn;
-    if (MDIForm1 *frame = MDIForm1::instance()) {
-        // Opening the setup window marks every choice from the rules but the serial's case.
-        if (Form2 *setup = frame->existingForm2()) {
-            if (job.rules.SerialCase == LetterCaseKind::Capital)
-                choose(setup->OPBgCAP);
-            else
-                choose(setup->OPSmCAP);
-        }
-    }
-    if (job.renameOn) {
-        choose(f->Option4);
-        s.RenameOn = kOn;
-    }
-
-    // The pivots, as picked in the folder box.
-    if (!job.pivotOn)
-        f->cmdPvtN_Click();
-    if (FileSystem::instance().isFolder(dst)) {
-        f->Drive1->setDrive(dst.left(2));
-        f->Dir1->setPath(dst);
-    }
-    f->PPBLabel->setText(s.DstPivot);
-    f->ShowRunGroup(kOn);
     return true;
 }

@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <QVector>
 
-class Form1;
-
 // A whole setup of the main window as values: the list, the options, the rename rules and the
 // pivots, with every path as a path of this system (drive letters depend on what is mounted).
 // Saved as a versioned JSON text (*.qbjob); the window opens it, the command line runs it, and
@@ -48,8 +46,8 @@ struct Job {
     static bool load(const QString &path, Job *job, QString *error);
     bool save(const QString &path, QString *error) const;
 
-    // The window's lists (stored folder form) with AppState and the rename rules as they stand.
-    static Job current(const QStringList &folders, const QStringList &names);
+    // The host path of a folder in the program's drive form; empty when it has none.
+    static QString hostFolder(const QString &driveFolder);
 
     // The entries and pivots in the program's drive form; false (with *error) when a path
     // cannot be written in it.
@@ -58,8 +56,3 @@ struct Job {
     // The run of this job as the engine takes it, without touching AppState.
     bool snapshot(RunSnapshot *snap, QString *error) const;
 };
-
-// Puts the main window where a person who set the job up by hand would leave it: the given
-// entries listed, the options chosen, the rules in the setup window, the pivots picked, and
-// "Start" and "Preview Results" shown. Shows no box; false (with *error) changes nothing.
-bool applyJob(Form1 *form, const Job &job, const QVector<JobEntry> &entries, QString *error);

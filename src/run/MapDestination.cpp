@@ -1,21 +1,5 @@
 #include "run/MapDestination.h"
 
-#include "app/AppState.h"
-
-MapSettings MapSettings::current()
-{
-    const AppState &s = App();
-    MapSettings m;
-    m.pivotOn = s.PivotOn != kOff;
-    m.srcPivot = s.SrcPivot;
-    m.dstPivot = s.DstPivot;
-    m.renameOn = s.RenameOn != kOff;
-    m.backupExt = s.BackupExt;
-    if (m.renameOn)
-        m.rename = RenameSettings::current();
-    return m;
-}
-
 Destination MapFolder(const MapSettings &s, const QString &folder)
 {
     const QChar bs = QLatin1Char('\\');
@@ -49,14 +33,5 @@ Destination MapDestination(const MapSettings &s, const QString &folder, const QS
 {
     Destination d = MapFolder(s, folder);
     MapName(s, folder, name, serialIndex, &d);
-    return d;
-}
-
-Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex)
-{
-    const MapSettings settings = MapSettings::current();
-    const Destination d = MapDestination(settings, folder, name, serialIndex);
-    if (settings.renameOn)
-        App().RemoveFailed = d.removeFailed ? kOn : kOff;
     return d;
 }

@@ -23,7 +23,6 @@ struct MapSettings {
     bool renameOn = false;
     QString backupExt;
     RenameSettings rename;
-    static MapSettings current(); // from AppState and the rename rules
 };
 
 // Maps the entry with this folder (stored form) and name; with renaming on it runs the rename
@@ -36,7 +35,3 @@ Destination MapDestination(const MapSettings &settings, const QString &folder, c
 Destination MapFolder(const MapSettings &settings, const QString &folder);
 void MapName(const MapSettings &settings, const QString &folder, const QString &name, qint16 serialIndex,
              Destination *d);
-
-// The same, reading AppState at the moment of the call; with renaming on it sets RemoveFailed
-// as FrmtF does.
-Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex);

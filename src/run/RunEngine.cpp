@@ -1,6 +1,5 @@
 #include "run/RunEngine.h"
 
-#include "app/AppState.h"
 #include "platform/FileSystem.h"
 #include "run/RunJournal.h"
 #include "text/PathUtil.h"
@@ -135,21 +134,6 @@ QString journalBox(const QString &folder, const QString &reason)
 }
 
 } // namespace RunText
-
-RunSnapshot RunSnapshot::current(const QStringList &folders, const QStringList &names)
-{
-    const AppState &s = App();
-    RunSnapshot r;
-    const int n = int(qMin(folders.size(), names.size()));
-    r.entries.reserve(n);
-    for (int i = 0; i < n; ++i)
-        r.entries.append({folders[i], names[i]});
-    r.map = MapSettings::current();
-    r.overwriteOn = s.OverwriteOn != kOff;
-    r.deleteSourceOn = s.DeleteSourceOn != kOff;
-    r.verifyOn = s.VerifyOn != kOff;
-    return r;
-}
 
 RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapshot)), m_mode(mode)
 {

@@ -48,8 +48,6 @@ struct RunSnapshot {
     bool overwriteOn = false;
     bool deleteSourceOn = false;
     bool verifyOn = false;
-    // The lists and AppState as they stand now.
-    static RunSnapshot current(const QStringList &folders, const QStringList &names);
 };
 
 enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize, Mismatch };

@@ -1,6 +1,7 @@
 #include "text/PathUtil.h"
 
-#include "app/AppState.h"
+#include "rename/RenameRules.h"
+
 #include "platform/FileSystem.h"
 
 void SplitFirstComponent(const QString &p, QString &firstName, QString &rest)
@@ -75,12 +76,12 @@ bool MakeFolderChain(const QString &folder)
     return true;
 }
 
-bool TestIsFolder(const QString &path)
+bool TestIsFolder(const QString &path, qint16 &isFolder)
 {
     int attributes = 0;
     if (!FileSystem::instance().GetAttributes(path, &attributes))
         return false;
-    App().IsFolder = (attributes & FileSystem::kFolderBit) ? kOn : kOff;
+    isFolder = (attributes & FileSystem::kFolderBit) ? kOn : kOff;
     return true;
 }
 

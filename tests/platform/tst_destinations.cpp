@@ -8,6 +8,7 @@
 #include "app/Form1.h"
 #include "platform/ReportModel.h"
 #include "run/RunEngine.h"
+#include "run/RunProgress.h"
 #include "run/RunThread.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "EngineSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,5 +269,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileSystem)
+QTEST_GUILESS_MAIN(TestFileSystem)
 #include "tst_filesystem.moc"

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "rename/RenameRules.h"
 #include "text/LetterSerial.h"
 
@@ -6,27 +5,22 @@
 
 namespace {
 
-// The rename values of a fresh start, with three selected files.
+RenameSettings g_settings;
+bool g_removeFailed = false; // the last call's answer
+
+// The rename values of a fresh start.
 void startValues()
 {
-    resetAppState();
-    resetRenameRules();
-    AppState &s = App();
-    s.SerialStartNum = 1;
-    s.SerialStartStr = QStringLiteral("a");
-    s.SerialStartValue = 0;
-    s.AddString = QStringLiteral("g");
-    s.NewExt = QStringLiteral(".txt");
-    s.RemoveCount = 0;
-    s.SelectedCount = 3;
+    g_settings = RenameSettings();
+    g_settings.SerialStartNum = 1;
+    g_settings.SerialStartValue = 0; // "a"
+    g_settings.AddString = QStringLiteral("g");
+    g_settings.NewExt = QStringLiteral(".txt");
+    g_settings.RemoveCount = 0;
+    g_removeFailed = false;
 }
 
-QString renamed(const QString &name, qint16 cnx)
-{
-    QString n = name;
-    FrmtF(n, cnx);
-    return n;
-}
+QString renamed(const QString &name, qint16 cnx) { return ApplyRename(g_settings, name, cnx, &g_removeFailed); }
 
 } // namespace
 
@@ -34,11 +28,6 @@ class TestPipeline : public QObject {
     Q_OBJECT
 private slots:
     void init() { startValues(); }
-    void cleanup()
-    {
-        resetAppState();
-        resetRenameRules();
-    }
 
     // The setup window's example name, first and third file.
     void workedExamples_data()
@@ -73,9 +62,9 @@ private slots:
         QFETCH(bool, removeFailed);
         apply(rules);
         QCOMPARE(renamed(QStringLiteral("abcdee29.lmn"), 0), start);
-        QCOMPARE(App().RemoveFailed, removeFailed ? kOn : kOff);
+        QCOMPARE(g_removeFailed, removeFailed);
         QCOMPARE(renamed(QStringLiteral("abcdee29.lmn"), 2), end);
-        QCOMPARE(App().RemoveFailed, removeFailed ? kOn : kOff);
+        QCOMPARE(g_removeFailed, removeFailed);
     }
 
     void edgeCases_data()
@@ -113,32 +102,21 @@ private slots:
     {
         apply(QStringLiteral("remove:3 front"));
         QCOMPARE(renamed(QStringLiteral("ab.c"), 0), QStringLiteral("ab.c"));
-        QCOMPARE(App().RemoveFailed, kOn);
+        QCOMPARE(g_removeFailed, true);
         QCOMPARE(renamed(QStringLiteral("abcd.c"), 0), QStringLiteral("d.c"));
-        QCOMPARE(App().RemoveFailed, kOff);
+        QCOMPARE(g_removeFailed, false);
         QCOMPARE(renamed(QStringLiteral("ab.c"), 0), QStringLiteral("ab.c"));
-        Rules().RemoveOn = kOff; // off clears it too
+        g_settings.rules.RemoveOn = kOff; // off clears it too
         QCOMPARE(renamed(QStringLiteral("ab.c"), 0), QStringLiteral("ab.c"));
-        QCOMPARE(App().RemoveFailed, kOff);
-    }
-
-    // Settings are read at the moment of each call.
-    void readsSettingsAtCallTime()
-    {
-        apply(QStringLiteral("add back"));
-        QCOMPARE(renamed(QStringLiteral("a.b"), 0), QStringLiteral("ag.b"));
-        App().AddString = QStringLiteral("zz");
-        QCOMPARE(renamed(QStringLiteral("a.b"), 0), QStringLiteral("azz.b"));
-        Rules().AddAtFront = kOn;
-        QCOMPARE(renamed(QStringLiteral("a.b"), 0), QStringLiteral("zza.b"));
+        QCOMPARE(g_removeFailed, false);
     }
 
 private:
     // Switches rules on from a compact description, separated by "|".
     static void apply(const QString &rules)
     {
-        RenameRules &r = Rules();
-        AppState &s = App();
+        RenameRules &r = g_settings.rules;
+        RenameSettings &s = g_settings;
         for (const QString &rule : rules.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
             const QStringList w = rule.split(QLatin1Char(' '));
             const QString head = w.at(0);
@@ -154,8 +132,7 @@ private:
             } else if (head.startsWith(QLatin1String("str:"))) {
                 r.SerializeOn = kOn;
                 r.SerialFormat = SerialFormatKind::StringFormat;
-                s.SerialStartStr = head.mid(4);
-                s.SerialStartValue = LettersToNumber(s.SerialStartStr);
+                s.SerialStartValue = LettersToNumber(head.mid(4));
                 r.SerialCase = w.at(1) == QLatin1String("capital") ? LetterCaseKind::Capital : LetterCaseKind::Small;
                 place(w.at(2));
             } else if (head.startsWith(QLatin1String("start:"))) {

@@ -1,17 +1,20 @@
-#include "app/AppState.h"
 #include "rename/RenameRules.h"
 #include "run/MapDestination.h"
 
 #include <QtTest>
 
+namespace {
+MapSettings g_map;
+Destination map(const QString &folder, const QString &name, qint16 serialIndex)
+{
+    return MapDestination(g_map, folder, name, serialIndex);
+}
+} // namespace
+
 class TestMapDestination : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        resetAppState();
-        resetRenameRules();
-    }
+    void init() { g_map = MapSettings(); }
 
     void mapping_data()
     {
@@ -60,14 +63,14 @@ private slots:
         QFETCH(bool, pivotOn);
         QFETCH(QString, folder);
         QFETCH(QString, backupExt);
-        AppState &s = App();
-        s.SrcPivot = srcPivot;
-        s.DstPivot = dstPivot;
-        s.PivotOn = pivotOn ? kOn : kOff;
-        s.BackupExt = backupExt;
-        s.RenameOn = kOff;
+        MapSettings &s = g_map;
+        s.srcPivot = srcPivot;
+        s.dstPivot = dstPivot;
+        s.pivotOn = pivotOn;
+        s.backupExt = backupExt;
+        s.renameOn = false;
 
-        const Destination d = MapDestination(folder, QStringLiteral("abcdee29.lmn"), 0);
+        const Destination d = map(folder, QStringLiteral("abcdee29.lmn"), 0);
         QTEST(d.pivotPassed, "passes");
         QTEST(d.relativePart, "relative");
         QTEST(d.destFolder, "destFolder");
@@ -78,54 +81,36 @@ private slots:
 
     void rootSourcePathHasOneBackslash()
     {
-        App().SrcPivot = QStringLiteral("c:");
-        App().DstPivot = QStringLiteral("d:");
-        App().PivotOn = kOn;
-        QCOMPARE(MapDestination(QStringLiteral("c:"), QStringLiteral("a.txt"), 0).sourcePath,
+        g_map.srcPivot = QStringLiteral("c:");
+        g_map.dstPivot = QStringLiteral("d:");
+        g_map.pivotOn = true;
+        QCOMPARE(map(QStringLiteral("c:"), QStringLiteral("a.txt"), 0).sourcePath,
                  QStringLiteral("c:\\a.txt"));
     }
 
     void pivotOffSameNamesMeet()
     {
-        App().SrcPivot = QStringLiteral("c:\\xyz");
-        App().DstPivot = QStringLiteral("d:\\mno");
-        App().PivotOn = kOff;
-        QCOMPARE(MapDestination(QStringLiteral("c:\\xyz\\a"), QStringLiteral("n.txt"), 0).destPath,
+        g_map.srcPivot = QStringLiteral("c:\\xyz");
+        g_map.dstPivot = QStringLiteral("d:\\mno");
+        g_map.pivotOn = false;
+        QCOMPARE(map(QStringLiteral("c:\\xyz\\a"), QStringLiteral("n.txt"), 0).destPath,
                  QStringLiteral("d:\\mno\\n.txt"));
-        QCOMPARE(MapDestination(QStringLiteral("c:\\q"), QStringLiteral("n.txt"), 1).destPath,
+        QCOMPARE(map(QStringLiteral("c:\\q"), QStringLiteral("n.txt"), 1).destPath,
                  QStringLiteral("d:\\mno\\n.txt"));
-    }
-
-    // The pipeline runs for every entry while renaming is on, a failed one included, and not
-    // at all while it is off (RemoveFailed is left alone then).
-    void pipelineRunsOnlyWhileRenaming()
-    {
-        AppState &s = App();
-        s.SrcPivot = QStringLiteral("c:\\xyz");
-        s.DstPivot = QStringLiteral("d:");
-        s.PivotOn = kOn;
-        s.RemoveFailed = kOn;
-        s.RenameOn = kOff;
-        MapDestination(QStringLiteral("c:\\other"), QStringLiteral("a.txt"), 0);
-        QCOMPARE(s.RemoveFailed, kOn);
-        s.RenameOn = kOn;
-        const Destination d = MapDestination(QStringLiteral("c:\\other"), QStringLiteral("a.txt"), 0);
-        QVERIFY(!d.pivotPassed);
-        QCOMPARE(s.RemoveFailed, kOff);
     }
 
     // Needs the rename pipeline: the backup extension goes after the new extension.
     void backupExtAfterRenamedExtension()
     {
-        AppState &s = App();
-        s.SrcPivot = QStringLiteral("c:");
-        s.DstPivot = QStringLiteral("d:");
-        s.PivotOn = kOn;
-        s.RenameOn = kOn;
-        s.BackupExt = QStringLiteral(".bck");
-        s.NewExt = QStringLiteral(".txt");
-        Rules().ChangeExtOn = kOn;
-        const Destination d = MapDestination(QStringLiteral("c:\\a"), QStringLiteral("abcdee29.lmn"), 0);
+        MapSettings &s = g_map;
+        s.srcPivot = QStringLiteral("c:");
+        s.dstPivot = QStringLiteral("d:");
+        s.pivotOn = true;
+        s.renameOn = true;
+        s.backupExt = QStringLiteral(".bck");
+        s.rename.NewExt = QStringLiteral(".txt");
+        s.rename.rules.ChangeExtOn = kOn;
+        const Destination d = map(QStringLiteral("c:\\a"), QStringLiteral("abcdee29.lmn"), 0);
         QCOMPARE(d.destName, QStringLiteral("abcdee29.txt.bck"));
         QCOMPARE(d.destPath, QStringLiteral("d:\\a\\abcdee29.txt.bck"));
         QCOMPARE(d.sourcePath, QStringLiteral("c:\\a\\abcdee29.lmn"));
@@ -134,16 +119,16 @@ private slots:
     // Needs the rename pipeline: the serial index reaches it as CNX.
     void serialIndexReachesPipeline()
     {
-        AppState &s = App();
-        s.SrcPivot = QStringLiteral("c:");
-        s.DstPivot = QStringLiteral("d:");
-        s.PivotOn = kOn;
-        s.RenameOn = kOn;
-        s.SerialStartNum = 1;
-        Rules().SerializeOn = kOn;
-        Rules().SerialFormat = SerialFormatKind::NumberFormat;
-        Rules().SerialPlace = SerialPlaceKind::Rename;
-        QCOMPARE(MapDestination(QStringLiteral("c:"), QStringLiteral("x.lmn"), 4).destName, QStringLiteral("5.lmn"));
+        MapSettings &s = g_map;
+        s.srcPivot = QStringLiteral("c:");
+        s.dstPivot = QStringLiteral("d:");
+        s.pivotOn = true;
+        s.renameOn = true;
+        s.rename.SerialStartNum = 1;
+        s.rename.rules.SerializeOn = kOn;
+        s.rename.rules.SerialFormat = SerialFormatKind::NumberFormat;
+        s.rename.rules.SerialPlace = SerialPlaceKind::Rename;
+        QCOMPARE(map(QStringLiteral("c:"), QStringLiteral("x.lmn"), 4).destName, QStringLiteral("5.lmn"));
     }
 };
 

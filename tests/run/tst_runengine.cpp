@@ -1,8 +1,8 @@
 // The run engine on real files, without any window.
 #include "RunTexts.h"
-#include "TestSupport.h"
+#include "EngineSupport.h"
 
-#include "app/AppState.h"
+#include "rename/RenameRules.h"
 #include "run/RunEngine.h"
 
 #include <QtTest>

@@ -6,6 +6,7 @@
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
 #include "platform/ReportModel.h"
+#include "run/RunProgress.h"
 #include "run/RunThread.h"
 #include "selection/Browsers.h"
 

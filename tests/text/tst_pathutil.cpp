@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "EngineSupport.h"
 
-#include "app/AppState.h"
+#include "rename/RenameRules.h"
 #include "text/PathUtil.h"
 
 #include <QFile>
@@ -137,18 +137,18 @@ private slots:
     {
         TestDrives drives;
         drives.makeFile("c:\\data\\a.txt");
-        App().IsFolder = kOn;
-        QVERIFY(TestIsFolder("c:\\data\\a.txt"));
-        QCOMPARE(App().IsFolder, kOff);
-        QVERIFY(TestIsFolder("c:\\data"));
-        QCOMPARE(App().IsFolder, kOn);
-        App().IsFolder = kOff;
-        QVERIFY(TestIsFolder("c:\\"));
-        QCOMPARE(App().IsFolder, kOn);
-        QVERIFY(!TestIsFolder("c:\\nothing-here")); // keeps the previous answer
-        QCOMPARE(App().IsFolder, kOn);
+        qint16 isFolder = kOn;
+        QVERIFY(TestIsFolder("c:\\data\\a.txt", isFolder));
+        QCOMPARE(isFolder, kOff);
+        QVERIFY(TestIsFolder("c:\\data", isFolder));
+        QCOMPARE(isFolder, kOn);
+        isFolder = kOff;
+        QVERIFY(TestIsFolder("c:\\", isFolder));
+        QCOMPARE(isFolder, kOn);
+        QVERIFY(!TestIsFolder("c:\\nothing-here", isFolder)); // keeps the previous answer
+        QCOMPARE(isFolder, kOn);
     }
 };
 
-QTEST_MAIN(TestPathUtil)
+QTEST_GUILESS_MAIN(TestPathUtil)
 #include "tst_pathutil.moc"

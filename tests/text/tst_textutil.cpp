@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "EngineSupport.h"
 
 #include "text/TextUtil.h"
 
@@ -104,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTextUtil)
+QTEST_GUILESS_MAIN(TestTextUtil)
 #include "tst_textutil.moc"

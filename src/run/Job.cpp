@@ -44,6 +44,9 @@ public:
         return false;
     }
 
+    // A key that may be left out (keys new in version 2).
+    bool has(const char *k) const { return m_ok && m_o.contains(QLatin1String(k)); }
+
     QJsonValue value(const char *k)
     {
         if (!m_ok)
@@ -192,13 +195,17 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
     const QJsonValue version = top.value("version");
     if (!top.ok())
         return false;
-    if (!version.isDouble() || version.toDouble() != kVersion) {
-        *error = version.isDouble() ? QStringLiteral("it has the version %1; this program reads version %2")
+    if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() > kVersion
+        || std::floor(version.toDouble()) != version.toDouble()) {
+        *error = version.isDouble() ? QStringLiteral("it has the version %1; this program reads versions 1 to %2")
                                           .arg(version.toDouble())
                                           .arg(kVersion)
                                     : QStringLiteral("\"version\" must be a number");
         return false;
     }
+    // Keys that came with version 2 may be left out, and are then off; version 1 has none.
+    const int fileVersion = int(version.toDouble());
+    Q_UNUSED(fileVersion)
 
     const QJsonValue list = top.value("entries");
     if (!top.ok())

@@ -18,7 +18,7 @@ struct JobEntry {
 };
 
 struct Job {
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2; // 1 is read as well
     static constexpr int kMaxEntries = 32767;
 
     QVector<JobEntry> entries;

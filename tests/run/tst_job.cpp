@@ -284,7 +284,9 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{\"version\": 1,") << QStringLiteral("not a JSON text");
         QTest::newRow("not an object") << QByteArray("[1, 2]") << QStringLiteral("not a JSON object");
         row("no version", QStringLiteral("version"), QJsonValue::Undefined, "the key \"version\" is missing");
-        row("version 2", QStringLiteral("version"), 2, "it has the version 2; this program reads version 1");
+        row("version 3", QStringLiteral("version"), 3, "it has the version 3; this program reads versions 1 to 2");
+        row("version 0", QStringLiteral("version"), 0, "it has the version 0; this program reads versions 1 to 2");
+        row("version 1.5", QStringLiteral("version"), 1.5, "it has the version 1.5; this program reads versions 1 to 2");
         row("version as text", QStringLiteral("version"), QStringLiteral("1"), "\"version\" must be a number");
         row("missing key", QStringLiteral("overwrite"), QJsonValue::Undefined, "the key \"overwrite\" is missing");
         row("missing inner key", QStringLiteral("rename.remove.from"), QJsonValue::Undefined,

@@ -167,7 +167,9 @@ void Form1::StartCmd_Click()
     // The journal's plan lines are worked out while the drives are checked.
     std::future<QByteArray> plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
     // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
-    if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
+    // Every destination's drive is looked at, on a thread of its own.
+    if (const auto shortfall = offWindowThread([&engine] { return engine.spaceShortfall(); });
+        !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
         return;
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;

@@ -4,11 +4,15 @@
 #include "run/ApplyJob.h"
 #include "run/Resume.h"
 #include "run/RunJournal.h"
+#include "run/RunProgress.h"
 #include "run/Undo.h"
 #include "selection/Browsers.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <mutex>
 
 void Form1::UpdateUndoMenu()
 {
@@ -26,7 +30,8 @@ void Form1::UpdateUndoMenu()
 
 void Form1::mnuUndo_Click()
 {
-    const UndoPlan plan = Undo::plan(Undo::lastRun());
+    // Reading the journal and the files it names is the disk's work, not the window's.
+    const UndoPlan plan = offWindowThread([] { return Undo::plan(Undo::lastRun()); });
     if (!plan.undoable()) {
         ShowMessage(plan.problem);
         UpdateUndoMenu();
@@ -34,9 +39,37 @@ void Form1::mnuUndo_Click()
     }
     if (!AskYesNo(Undo::question(plan)))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const UndoResult r = Undo::run(plan);
-    QApplication::restoreOverrideCursor();
+
+    // Undone as a run is done: on a thread of its own, with the progress window and Stop once
+    // it lasts a while; until then the window paints and takes no input.
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    int done = 0;
+    QString current;
+    std::future<UndoResult> undoing = std::async(std::launch::async, [&] {
+        return Undo::run(plan, &stop, [&](int index, const QString &path) {
+            std::lock_guard<std::mutex> hold(lock);
+            done = index + 1;
+            current = path;
+        });
+    });
+    std::unique_ptr<RunProgress> progress;
+    QElapsedTimer started;
+    started.start();
+    while (undoing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (!progress && started.elapsed() >= runProgressDelayMs) {
+            progress = std::make_unique<RunProgress>(plan.total(), this, RunProgress::Kind::Undo);
+            connect(progress.get(), &RunProgress::stopRequested, this, [&stop] { stop = true; });
+            progress->show();
+        }
+        if (progress) {
+            std::lock_guard<std::mutex> hold(lock);
+            progress->setProgress(done, current);
+        }
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+    const UndoResult r = undoing.get();
+    progress.reset();
     for (const QString &line : r.log)
         AddRunLogLine(line);
     Dir1->refresh();
@@ -50,8 +83,9 @@ bool Form1::ResumeUnfinishedRun()
     const QString path = unfinishedRunJournal();
     if (path.isEmpty())
         return false;
-    // Its temporary files go whatever the answer; it is asked about once.
-    const ResumePlan plan = Resume::plan(path);
+    // Its temporary files go whatever the answer; it is asked about once. Every entry's files
+    // are looked at, on a thread of its own.
+    const ResumePlan plan = offWindowThread([&path] { return Resume::plan(path); });
     closeUnfinishedJournal(path, QStringLiteral("interrupted"));
     UpdateUndoMenu();
     if (!plan.problem.isEmpty()) {

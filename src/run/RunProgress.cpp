@@ -14,7 +14,7 @@
 #include <chrono>
 #include <future>
 
-RunProgress::RunProgress(int total, QWidget *parent) : QDialog(parent), m_total(total)
+RunProgress::RunProgress(int total, QWidget *parent, Kind kind) : QDialog(parent), m_total(total), m_kind(kind)
 {
     setObjectName(QStringLiteral("RunProgress"));
     setWindowTitle(QString::fromLatin1(kAppTitle));
@@ -24,11 +24,13 @@ RunProgress::RunProgress(int total, QWidget *parent) : QDialog(parent), m_total(
     m_label->setObjectName(QStringLiteral("RunProgressLabel"));
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("RunProgressBar"));
-    m_bar->setAccessibleName(QStringLiteral("Processed files"));
+    m_bar->setAccessibleName(kind == Kind::Undo ? QStringLiteral("Undone changes") : QStringLiteral("Processed files"));
     m_bar->setRange(0, qMax(total, 1));
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
     m_stop->setObjectName(QStringLiteral("StopCmd"));
-    m_stop->setToolTip(QStringLiteral("Click here to stop the run; a file not yet completely copied is left out"));
+    m_stop->setToolTip(kind == Kind::Undo
+                           ? QStringLiteral("Click here to stop undoing; what is not undone yet stays as the run left it")
+                           : QStringLiteral("Click here to stop the run; a file not yet completely copied is left out"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
@@ -43,7 +45,8 @@ void RunProgress::setProgress(int done, const QString &current)
         return;
     m_done = done;
     m_current = current;
-    QString text = QStringLiteral("Processed %1 of %2 files").arg(NumberText(done), NumberText(m_total));
+    QString text = (m_kind == Kind::Undo ? QStringLiteral("Undoing %1 of %2") : QStringLiteral("Processed %1 of %2 files"))
+                       .arg(NumberText(done), NumberText(m_total));
     if (m_stopped)
         text += QStringLiteral("\nStopping...");
     else

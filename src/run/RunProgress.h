@@ -1,20 +1,25 @@
 #pragma once
 #include "run/RunEngine.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 // The modal window of a long run: files done out of all, the current file, and "Stop"
-// (Escape and the close control do the same).
+// (Escape and the close control do the same). An undo counts its changes instead.
 class RunProgress : public QDialog {
     Q_OBJECT
 public:
-    RunProgress(int total, QWidget *parent);
+    enum class Kind { Run, Undo };
+    RunProgress(int total, QWidget *parent, Kind kind = Kind::Run);
     void setProgress(int done, const QString &current);
     bool stopPressed() const { return m_stopped; }
     // The run is done and waits for its drives: no more Stop.
@@ -30,6 +35,7 @@ protected:
 
 private:
     int m_total;
+    Kind m_kind;
     int m_done = 0;
     QString m_current;
     bool m_stopped = false;
@@ -43,3 +49,14 @@ private:
 // painted; the progress window, made when the wait lasts delayMs, says "Writing to the drive...".
 // False when a drive could not be flushed.
 bool flushToDrives(const RunEngine &engine, std::unique_ptr<RunProgress> &progress, QWidget *parent, int delayMs);
+
+// Runs work on a thread of its own and gives its result; meanwhile the window keeps painting
+// and its timers run, while input waits, as it does for the first moments of a run.
+template <class Work>
+auto offWindowThread(Work &&work) -> decltype(work())
+{
+    auto result = std::async(std::launch::async, std::forward<Work>(work));
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return result.get();
+}

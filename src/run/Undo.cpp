@@ -83,8 +83,9 @@ bool moveNoReplace(const QByteArray &from, const QByteArray &to, int *err)
     return false;
 }
 
-// Copies from to the free path to, flushed, with from's mode and times.
-bool copyBack(const QByteArray &from, const QByteArray &to)
+// Copies from to the free path to, flushed, with from's mode and times. Once *cancel is set
+// the copy is abandoned and removed (*cancelled).
+bool copyBack(const QByteArray &from, const QByteArray &to, const std::atomic<bool> *cancel, bool *cancelled)
 {
     struct stat st;
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
@@ -101,6 +102,11 @@ bool copyBack(const QByteArray &from, const QByteArray &to)
     bool ok = true;
     std::vector<char> buf(1 << 20);
     for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            *cancelled = true;
+            ok = false;
+            break;
+        }
         const ssize_t n = ::read(in, buf.data(), buf.size());
         if (n == 0)
             break;
@@ -161,6 +167,8 @@ const char *kindName(UndoChange::Kind k)
 QString changeKey(int entry, UndoChange::Kind k) { return QString::number(entry) + QLatin1Char(':') + QLatin1String(kindName(k)); }
 
 } // namespace
+
+std::function<void(int)> Undo::beforeChange;
 
 QString Undo::lastRun()
 {
@@ -327,7 +335,8 @@ UndoPlan Undo::plan(const QString &runJournal)
     return p;
 }
 
-UndoResult Undo::run(const UndoPlan &plan)
+UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
+                     const std::function<void(int, const QString &)> &progress)
 {
     UndoResult res;
     res.total = plan.total();
@@ -351,8 +360,19 @@ UndoResult Undo::run(const UndoPlan &plan)
     }
     const QString prefix = QStringLiteral("UNDO: ");
     int sinceFlush = 0;
-    for (const UndoChange &c : plan.changes) {
+    for (int index = 0; index < plan.total(); ++index) {
+        const UndoChange &c = plan.changes[index];
+        if (beforeChange)
+            beforeChange(index);
+        if (cancel && cancel->load()) {
+            res.stopped = true;
+            break;
+        }
+        if (progress)
+            progress(index, shown(c.kind == UndoChange::RemoveCopy || c.kind == UndoChange::RestoreReplaced ? c.destination
+                                                                                                            : c.source));
         enum { Done, Changed, Taken, TrashGone, Failed } result = Failed;
+        bool abandoned = false;
         int err = 0;
         FileIdentity now;
         const bool ours = identityAt(c.destination, &now) && now == c.made;
@@ -383,7 +403,8 @@ UndoResult Undo::run(const UndoPlan &plan)
                 result = Taken;
             } else if (err == EXDEV) {
                 // Another drive: copied back and flushed before the copy goes.
-                result = copyBack(c.destination, c.source) && ::unlink(c.destination.constData()) == 0 ? Done : Failed;
+                if (copyBack(c.destination, c.source, cancel, &abandoned))
+                    result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
             }
             line = QStringLiteral("source put back: ") + shown(c.source);
             break;
@@ -414,6 +435,11 @@ UndoResult Undo::run(const UndoPlan &plan)
             line = QStringLiteral("rename reversed: ") + shown(c.source);
             break;
         }
+        }
+        if (abandoned) {
+            // Stopped midway: the file is still whole where the run left it; the next Undo does it.
+            res.stopped = true;
+            break;
         }
         static const char *const reasons[] = {"done", "changed", "taken", "trash-gone", "failed"};
         write(JournalLine()
@@ -449,6 +475,14 @@ UndoResult Undo::run(const UndoPlan &plan)
             break;
         }
     }
+    if (res.stopped) {
+        // Open: the next Undo goes on from what this one did.
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ::close(fd);
+        }
+        return res;
+    }
     // Folders the run made go when they are empty.
     for (const QString &f : plan.folders)
         ::rmdir(f.toUtf8().constData());
@@ -479,8 +513,13 @@ QString Undo::question(const UndoPlan &p)
 QString Undo::resultBox(const UndoResult &r)
 {
     QStringList l;
+    if (r.stopped)
+        l << QStringLiteral("Undo was stopped.");
     l << QStringLiteral("%1 of %2 changes were undone.").arg(NumberText(r.undone), NumberText(r.total));
-    const int notDone = r.total - r.undone;
+    const int notDone = r.total - r.undone - r.left();
+    if (r.stopped && r.left() > 0)
+        l << QStringLiteral("%1 were not begun; they are as the run left them, and Undo Last Run finishes them.")
+                 .arg(NumberText(r.left()));
     if (notDone > 0) {
         l << QStringLiteral("%1 were not:").arg(NumberText(notDone));
         if (r.changedSince)

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
+
 // Taking a run back from its journal, newest entry first. Nothing is ever overwritten: a
 // change whose file was changed since, or whose original path is taken, is left as it is.
 struct UndoChange {
@@ -37,7 +40,9 @@ struct UndoResult {
     int pathTaken = 0;    // an original path is taken again
     int trashGone = 0;    // the replaced file is no longer in the trash
     int failed = 0;       // the disk refused
+    bool stopped = false; // Stop: the changes after undone are left as the run left them
     QStringList log;      // run-log lines
+    int left() const { return total - undone - changedSince - pathTaken - trashGone - failed; }
 };
 
 namespace Undo {
@@ -48,8 +53,14 @@ bool wasUndone(const QString &runJournal);
 // What undoing the run would do; problem says why it cannot.
 UndoPlan plan(const QString &runJournal);
 // Does it, writing an undo journal beside the run's; an undo cut short is finished by the
-// next one.
-UndoResult run(const UndoPlan &plan);
+// next one. Once *cancel is set no further change is begun, and a copy back that is not
+// complete is abandoned: the file stays whole where the run left it, and the undo journal
+// is left open for the next Undo. progress, when given, is told on the calling thread before
+// each change how many were dealt with and the path of the change.
+UndoResult run(const UndoPlan &plan, const std::atomic<bool> *cancel = nullptr,
+               const std::function<void(int done, const QString &path)> &progress = {});
+// Called on the undoing thread before change index; for tests that stop an undo midway.
+extern std::function<void(int index)> beforeChange;
 // The texts of the boxes.
 QString question(const UndoPlan &plan);
 QString resultBox(const UndoResult &result);

@@ -13,6 +13,8 @@
 #include "reports/Form4.h"
 #include "reports/Form8.h"
 #include "run/MapDestination.h"
+#include "run/RunProgress.h"
+#include "run/Undo.h"
 #include "selection/Browsers.h"
 #include "selection/Form7.h"
 
@@ -30,8 +32,14 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -98,6 +106,17 @@ void shot(const QString &name)
     checkLayout(name);
     const QString path = g_out + QLatin1Char('/') + name + QStringLiteral(".png");
     if (g_frame->grab().save(path))
+        g_saved << name;
+    else
+        QTextStream(stderr) << "cannot write " << path << '\n';
+}
+
+// The whole screen, for a window of its own over the frame.
+void shotScreen(const QString &name)
+{
+    settle();
+    const QString path = g_out + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (QGuiApplication::primaryScreen()->grabWindow(0).save(path))
         g_saved << name;
     else
         QTextStream(stderr) << "cannot write " << path << '\n';
@@ -247,7 +266,31 @@ int main(int argc, char *argv[])
     f->mnuAbout->trigger();
     shot(QStringLiteral("17-about"));
 
+    frame.form3()->cmdClose->click();
+    // File > Undo Last Run: the undo waits at its fifth change while its progress window is shot.
+    std::atomic<bool> reached{false}, shotTaken{false};
+    Undo::beforeChange = [&](int index) {
+        if (index != 4)
+            return;
+        reached = true;
+        for (int i = 0; i < 500 && !shotTaken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *progress = f->findChild<RunProgress *>();
+        if (shotTaken || !reached || !progress || !progress->isVisible())
+            return;
+        shotScreen(QStringLiteral("18-undo-progress"));
+        shotTaken = true;
+    });
+    watch.start(20);
+    f->runProgressDelayMs = 0;
+    f->mnuUndo->trigger();
+    watch.stop();
+    Undo::beforeChange = nullptr;
+
     setMessageService(nullptr);
     QTextStream(stdout) << g_saved.size() << " screenshots in " << g_out << '\n';
-    return g_saved.size() == 17 && g_faults == 0 ? 0 : 1;
+    return g_saved.size() == 18 && g_faults == 0 ? 0 : 1;
 }

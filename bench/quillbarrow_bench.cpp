@@ -116,6 +116,7 @@ const QString kFloorProcs = QStringLiteral("floor-procs");
 const QString kPeakRss = QStringLiteral("peak-rss-kib");
 const QString kFlush = QStringLiteral("flush");
 const QString kCpSync = QStringLiteral("cp+sync");
+const QString kUndo = QStringLiteral("undo");
 
 struct Options {
     QString data;
@@ -464,6 +465,21 @@ public:
         return s;
     }
 
+    // File > "Undo Last Run", answered Yes, timed from the click until the window has painted
+    // what it left; every change must be undone.
+    double undo()
+    {
+        boxes.boxes.clear();
+        boxes.answer = true;
+        const double s = timedUi([&] { f->mnuUndo->trigger(); });
+        const QString last = boxes.boxes.isEmpty() ? QString() : boxes.boxes.last().text;
+        if (!last.endsWith(QLatin1String(" changes were undone.")) || last.contains(QLatin1String("\r\n"))) {
+            out << "  the undo ended with: " << QString(last).replace(QLatin1String("\r\n"), QLatin1String(" / ")) << Qt::endl;
+            g_failed = true;
+        }
+        return s;
+    }
+
     RecordingMessageService boxes;
     std::unique_ptr<MDIForm1> frame;
     Form1 *f = nullptr;
@@ -605,6 +621,11 @@ int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool ch
             fresh();
             emitResult(w.name, state, kProgram, programCopy(p, w.srcRel, w.dstRel, w.rel, w.overwrite, [&] { prepare(state); }));
             check(kProgram);
+            if (w.overwrite && !checkEveryTool) {
+                // Taking the run back: each copy removed, each replaced file back from the trash.
+                emitResult(w.name, state, kUndo, p.undo());
+                check(kUndo);
+            }
             if (viewsFrozenToo()) {
                 fresh();
                 const int every = p.f->runViewUpdateMs;
@@ -877,6 +898,15 @@ int runMoveWorkload(Program &p, const Options &o)
                 left += QFileInfo::exists(s);
             if (left > 0 || !QFileInfo::exists(dst + QLatin1Char('/') + rel.last())) {
                 out << "  the move left " << left << " sources" << Qt::endl;
+                g_failed = true;
+            }
+            // Taking the move back: every source renamed back into place.
+            emitResult(QStringLiteral("W1D"), state, kUndo, p.undo());
+            int back = 0;
+            for (const QString &s : sources)
+                back += QFileInfo::exists(s);
+            if (back != sources.size() || QFileInfo::exists(dst + QLatin1Char('/') + rel.last())) {
+                out << "  the undo put back " << back << " of " << sources.size() << " sources" << Qt::endl;
                 g_failed = true;
             }
         }
@@ -1183,6 +1213,22 @@ void printTable(const Collected &c, const Options &o)
                 << Qt::endl;
         }
     }
+    // Undo Last Run right after the run, against the run's own time.
+    bool undoHead = false;
+    for (const auto &[w, states] : r)
+        for (const QString &state : o.cache) {
+            const auto st = states.find(state);
+            if (st == states.end() || !st->second.count(kUndo) || !st->second.count(kProgram))
+                continue;
+            if (!undoHead)
+                out << Qt::endl << "Undo Last Run right after the run (W1D: a move on one drive; W3: overwrite into the trash):" << Qt::endl;
+            undoHead = true;
+            const double run = median(st->second.at(kProgram)), undo = median(st->second.at(kUndo));
+            out << QStringLiteral("%1 %2 run %3 s, undo %4 s, ratio %5").arg(w, -8).arg(state, -6)
+                       .arg(run, 0, 'f', 3).arg(undo, 0, 'f', 3).arg(run > 0 ? undo / run : 0, 0, 'f', 2)
+                << Qt::endl;
+        }
+
     // Verification: the same run with "Verify Copies?" Yes against No.
     bool verifyHead = false;
     for (const auto &[w, states] : r) {

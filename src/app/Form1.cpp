@@ -376,6 +376,17 @@ void Form1::AddRunLogLine(const QString &line)
     BCKModel->setData(BCKModel->index(at), line);
 }
 
+void Form1::AddRunLogLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    // Set whole: rows inserted one at a time behind many others cost a move each.
+    QStringList all = BCKModel->stringList();
+    all.append(lines);
+    BCKModel->setStringList(all);
+    BCKList->scrollToBottom();
+}
+
 QStringList Form1::runLogLines() const { return BCKModel->stringList(); }
 
 // ---------------------------------------------------------------- start-up

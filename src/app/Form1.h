@@ -188,6 +188,7 @@ public:
 
     // Adds a run-log line at the end of BCKList.
     void AddRunLogLine(const QString &line);
+    void AddRunLogLines(const QStringList &lines); // many at once
     QStringList runLogLines() const;
 
 private:

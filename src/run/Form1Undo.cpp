@@ -70,8 +70,7 @@ void Form1::mnuUndo_Click()
     }
     const UndoResult r = undoing.get();
     progress.reset();
-    for (const QString &line : r.log)
-        AddRunLogLine(line);
+    AddRunLogLines(r.log);
     Dir1->refresh();
     Dir1_Change();
     ShowMessage(Undo::resultBox(r));

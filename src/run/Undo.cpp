@@ -4,6 +4,7 @@
 #include "text/TextUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QHash>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -335,6 +338,8 @@ UndoPlan Undo::plan(const QString &runJournal)
     return p;
 }
 
+int Undo::workers = 8;
+
 UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                      const std::function<void(int, const QString &)> &progress)
 {
@@ -343,6 +348,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     const QString undoPath = undoJournalOf(plan.journal);
     const bool continuing = QFile::exists(undoPath);
     const int fd = ::open(QFile::encodeName(undoPath).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    std::mutex journalLock;
     auto write = [&](const QByteArray &line) {
         if (fd < 0)
             return;
@@ -358,25 +364,18 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                   .toJson(QJsonDocument::Compact));
         ::fdatasync(fd);
     }
-    const QString prefix = QStringLiteral("UNDO: ");
-    int sinceFlush = 0;
-    for (int index = 0; index < plan.total(); ++index) {
-        const UndoChange &c = plan.changes[index];
-        if (beforeChange)
-            beforeChange(index);
-        if (cancel && cancel->load()) {
-            res.stopped = true;
-            break;
-        }
-        if (progress)
-            progress(index, shown(c.kind == UndoChange::RemoveCopy || c.kind == UndoChange::RestoreReplaced ? c.destination
-                                                                                                            : c.source));
-        enum { Done, Changed, Taken, TrashGone, Failed } result = Failed;
-        bool abandoned = false;
+
+    enum Result { NotBegun, Done, Changed, Taken, TrashGone, Failed };
+    const int n = plan.total();
+    std::vector<Result> results(size_t(n), NotBegun);
+    std::vector<QString> lines(static_cast<size_t>(n));
+
+    // One change, as the disk stands now; *abandoned when Stop came while it copied back.
+    auto undoOne = [&](const UndoChange &c, QString *line, bool *abandoned) {
+        Result result = Failed;
         int err = 0;
         FileIdentity now;
         const bool ours = identityAt(c.destination, &now) && now == c.made;
-        QString line;
         switch (c.kind) {
         case UndoChange::RemoveCopy:
             if (!ours) {
@@ -385,7 +384,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             } else {
                 result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
             }
-            line = QStringLiteral("copy removed: ") + shown(c.destination);
+            *line = QStringLiteral("copy removed: ") + shown(c.destination);
             break;
         case UndoChange::PutBackSource: {
             FileIdentity back;
@@ -403,10 +402,10 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                 result = Taken;
             } else if (err == EXDEV) {
                 // Another drive: copied back and flushed before the copy goes.
-                if (copyBack(c.destination, c.source, cancel, &abandoned))
+                if (copyBack(c.destination, c.source, cancel, abandoned))
                     result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
             }
-            line = QStringLiteral("source put back: ") + shown(c.source);
+            *line = QStringLiteral("source put back: ") + shown(c.source);
             break;
         }
         case UndoChange::RestoreReplaced:
@@ -416,7 +415,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                 result = Taken;
             else
                 result = Trash::restore(c.trash, c.destination) ? Done : Failed;
-            line = QStringLiteral("replaced file restored: ") + shown(c.destination);
+            *line = QStringLiteral("replaced file restored: ") + shown(c.destination);
             break;
         case UndoChange::ReverseRename: {
             FileIdentity at;
@@ -432,29 +431,93 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                     ? Done
                     : Failed;
             }
-            line = QStringLiteral("rename reversed: ") + shown(c.source);
+            *line = QStringLiteral("rename reversed: ") + shown(c.source);
             break;
         }
         }
-        if (abandoned) {
-            // Stopped midway: the file is still whole where the run left it; the next Undo does it.
-            res.stopped = true;
+        return result;
+    };
+
+    // The changes of one entry, in their order; entries are independent of each other but
+    // for renames in place, which may form chains and so go one at a time. Removing a file
+    // waits for the device on some drives (a discard each), so several go at once.
+    std::vector<std::pair<int, int>> groups; // first change, end
+    bool renames = false;
+    for (int k = 0; k < n; ++k) {
+        renames |= plan.changes[k].kind == UndoChange::ReverseRename;
+        if (groups.empty() || plan.changes[groups.back().first].entry != plan.changes[k].entry)
+            groups.push_back({k, k + 1});
+        else
+            groups.back().second = k + 1;
+    }
+    std::atomic<int> nextGroup{0}, begun{0};
+    std::atomic<bool> stopped{false};
+    // The disk tells an undo cut short what was done, so its lines need not reach the disk
+    // before the next change: flushed a few times a second, each flush a journal commit.
+    int sinceFlush = 0;
+    QElapsedTimer lastFlush;
+    lastFlush.start();
+    static const char *const reasons[] = {"", "done", "changed", "taken", "trash-gone", "failed"};
+    auto work = [&] {
+        for (;;) {
+            const int g = nextGroup.fetch_add(1);
+            if (g >= int(groups.size()) || stopped.load())
+                return;
+            for (int index = groups[size_t(g)].first; index < groups[size_t(g)].second; ++index) {
+                const UndoChange &c = plan.changes[index];
+                if (beforeChange)
+                    beforeChange(index);
+                // Stop is taken between entries: an entry begun is finished but for a copy back.
+                if (index == groups[size_t(g)].first && cancel && cancel->load()) {
+                    stopped = true;
+                    return;
+                }
+                if (progress)
+                    progress(begun.fetch_add(1),
+                             shown(c.kind == UndoChange::RemoveCopy || c.kind == UndoChange::RestoreReplaced ? c.destination
+                                                                                                             : c.source));
+                bool abandoned = false;
+                QString line;
+                const Result result = undoOne(c, &line, &abandoned);
+                if (abandoned) {
+                    // Stopped midway: the file is still whole where the run left it; the next Undo does it.
+                    stopped = true;
+                    return;
+                }
+                results[size_t(index)] = result;
+                lines[size_t(index)] = std::move(line);
+                std::lock_guard<std::mutex> hold(journalLock);
+                write(JournalLine()
+                          .str("change", changeKey(c.entry, c.kind))
+                          .num("entry", c.entry)
+                          .str("result", reasons[result])
+                          .done());
+                if (++sinceFlush >= 64 && fd >= 0 && lastFlush.elapsed() >= 250) {
+                    lastFlush.start();
+                    ::fdatasync(fd);
+                    sinceFlush = 0;
+                }
+            }
+        }
+    };
+    const int threads = renames ? 1 : std::max(1, std::min(workers, int(groups.size())));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    res.stopped = stopped.load();
+
+    const QString prefix = QStringLiteral("UNDO: ");
+    for (int index = 0; index < n; ++index) {
+        const UndoChange &c = plan.changes[index];
+        switch (results[size_t(index)]) {
+        case NotBegun:
             break;
-        }
-        static const char *const reasons[] = {"done", "changed", "taken", "trash-gone", "failed"};
-        write(JournalLine()
-                  .str("change", changeKey(c.entry, c.kind))
-                  .num("entry", c.entry)
-                  .str("result", reasons[result])
-                  .done());
-        if (++sinceFlush >= 64 && fd >= 0) {
-            ::fdatasync(fd);
-            sinceFlush = 0;
-        }
-        switch (result) {
         case Done:
             ++res.undone;
-            res.log.append(prefix + line);
+            res.log.append(prefix + lines[size_t(index)]);
             break;
         case Changed:
             ++res.changedSince;
@@ -471,7 +534,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             break;
         case Failed:
             ++res.failed;
-            res.log.append(prefix + QStringLiteral("FAILED: ") + line);
+            res.log.append(prefix + QStringLiteral("FAILED: ") + lines[size_t(index)]);
             break;
         }
     }

@@ -53,14 +53,16 @@ bool wasUndone(const QString &runJournal);
 // What undoing the run would do; problem says why it cannot.
 UndoPlan plan(const QString &runJournal);
 // Does it, writing an undo journal beside the run's; an undo cut short is finished by the
-// next one. Once *cancel is set no further change is begun, and a copy back that is not
+// next one. Entries are undone on up to `workers` threads, one at a time when the run renamed
+// in place. Once *cancel is set no further entry is begun, and a copy back that is not
 // complete is abandoned: the file stays whole where the run left it, and the undo journal
-// is left open for the next Undo. progress, when given, is told on the calling thread before
-// each change how many were dealt with and the path of the change.
+// is left open for the next Undo. progress, when given, is told on the undoing threads before
+// each change how many were begun before it and the path of the change.
 UndoResult run(const UndoPlan &plan, const std::atomic<bool> *cancel = nullptr,
                const std::function<void(int done, const QString &path)> &progress = {});
-// Called on the undoing thread before change index; for tests that stop an undo midway.
+// Called on the undoing threads before change index; for tests that stop an undo midway.
 extern std::function<void(int index)> beforeChange;
+extern int workers; // threads that undo at once (8)
 // The texts of the boxes.
 QString question(const UndoPlan &plan);
 QString resultBox(const UndoResult &result);

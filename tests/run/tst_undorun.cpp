@@ -56,7 +56,11 @@ QString runWithJournal(const RunSnapshot &snap)
 
 struct Stop {
     std::atomic<bool> flag{false};
-    ~Stop() { Undo::beforeChange = nullptr; }
+    ~Stop()
+    {
+        Undo::beforeChange = nullptr;
+        Undo::workers = 8;
+    }
 };
 
 } // namespace
@@ -70,14 +74,20 @@ private slots:
     {
         QTest::addColumn<bool>("otherDrive");
         QTest::addColumn<int>("stopAt");
-        QTest::newRow("same drive") << false << 77;
-        QTest::newRow("other drive") << true << 41;
-        QTest::newRow("other drive, at the first change") << true << 0;
+        QTest::addColumn<int>("workers");
+        QTest::newRow("same drive") << false << 77 << 1;
+        QTest::newRow("other drive") << true << 41 << 1;
+        QTest::newRow("other drive, at the first change") << true << 0 << 1;
+        // Several threads: the changes in hand when Stop came are finished, so the count is
+        // not exact; every file is still whole in one place.
+        QTest::newRow("same drive, 8 threads") << false << 77 << 8;
+        QTest::newRow("other drive, 8 threads") << true << 41 << 8;
     }
     void stopThenUndoAgain()
     {
         QFETCH(bool, otherDrive);
         QFETCH(int, stopAt);
+        QFETCH(int, workers);
         TestDrives drives;
         // A tmpfs is another file system than the test's folder: moves there are copies.
         QTemporaryDir shm(QStringLiteral("/dev/shm/qb-undo-XXXXXX"));
@@ -107,7 +117,8 @@ private slots:
             QVERIFY(!drives.exists(source(i)) && drives.read(copy(i)) == contentOf(i, 3000));
 
         Stop stop;
-        int progressed = -1;
+        Undo::workers = workers;
+        std::atomic<int> progressed{-1};
         Undo::beforeChange = [&](int index) {
             if (index == stopAt)
                 stop.flag = true;
@@ -115,11 +126,22 @@ private slots:
         const UndoPlan plan = Undo::plan(journal);
         QVERIFY2(plan.undoable(), qPrintable(plan.problem));
         QCOMPARE(plan.total(), n);
-        const UndoResult first = Undo::run(plan, &stop.flag, [&](int done, const QString &) { progressed = done; });
+        const UndoResult first = Undo::run(plan, &stop.flag, [&](int done, const QString &) {
+            int seen = progressed.load();
+            while (done > seen && !progressed.compare_exchange_weak(seen, done)) {
+            }
+        });
         QVERIFY(first.stopped);
-        QCOMPARE(first.undone, stopAt);
-        QCOMPARE(first.left(), n - stopAt);
-        QCOMPARE(progressed, stopAt - 1);
+        if (workers == 1) {
+            QCOMPARE(first.undone, stopAt);
+            QCOMPARE(progressed.load(), stopAt - 1);
+        } else {
+            QVERIFY(first.undone < n); // the change Stop came before is not begun
+            // A copy back begun as Stop came is abandoned: begun, not undone.
+            QVERIFY(progressed.load() >= first.undone - 1);
+        }
+        QCOMPARE(first.left(), n - first.undone);
+        QCOMPARE(first.log.size(), first.undone);
         QVERIFY(Undo::resultBox(first).startsWith(QStringLiteral("Undo was stopped.\r\n")));
         QVERIFY(!Undo::wasUndone(journal));
         // Every file is whole in exactly one place.
@@ -130,7 +152,7 @@ private slots:
             QCOMPARE(drives.read(atSource ? source(i) : copy(i)), contentOf(i, 3000));
             back += atSource;
         }
-        QCOMPARE(back, stopAt);
+        QCOMPARE(back, first.undone);
         // No partial copy is left beside the sources.
         int files = 0;
         for (int f = 0; f < 4; ++f)

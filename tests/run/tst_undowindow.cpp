@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -78,10 +79,15 @@ private slots:
         QVERIFY2(shownText.startsWith(QStringLiteral("Undoing ")) && shownText.contains(QStringLiteral(" of 400\n")),
                  qPrintable(shownText));
         QVERIFY(!f->findChild<RunProgress *>()); // gone with the undo
+        // Other threads go on with the changes in hand; the one held at Stop is not begun.
         const QString box = app.drives.messages.boxes.last().text;
-        QVERIFY2(box.startsWith(QStringLiteral("Undo was stopped.\r\n150 of 400 changes were undone.\r\n"
-                                               "250 were not begun")),
-                 qPrintable(box));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Undo was stopped\\.\r\n(\\d+) of 400 changes were undone\\.\r\n(\\d+) were not begun; "))
+                .match(box);
+        QVERIFY2(m.hasMatch(), qPrintable(box));
+        const int undone = m.captured(1).toInt();
+        QVERIFY(undone < n);
+        QCOMPARE(m.captured(2).toInt(), n - undone);
         int back = 0;
         for (int i = 0; i < n; ++i) {
             const QString source = folders[i] + QLatin1Char('\\') + names[i];
@@ -89,12 +95,12 @@ private slots:
             QVERIFY2(app.drives.exists(source) != app.drives.exists(copy), qPrintable(source));
             back += app.drives.exists(source);
         }
-        QCOMPARE(back, stopAt);
+        QCOMPARE(back, undone);
         QVERIFY(f->mnuUndo->isEnabled()); // what is left can be undone
 
         Undo::beforeChange = nullptr;
         f->mnuUndo->trigger();
-        QCOMPARE(app.drives.messages.boxes.last().text, QStringLiteral("250 of 250 changes were undone."));
+        QCOMPARE(app.drives.messages.boxes.last().text, QStringLiteral("%1 of %1 changes were undone.").arg(n - undone));
         for (int i = 0; i < n; ++i) {
             QCOMPARE(app.drives.read(folders[i] + QLatin1Char('\\') + names[i]), names[i].toUtf8());
             QVERIFY(!app.drives.exists(QStringLiteral("d:\\dst\\d%1\\").arg(i % 5) + names[i]));

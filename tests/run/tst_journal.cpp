@@ -235,22 +235,54 @@ private slots:
     }
 
     // A source is erased, and a destination replaced, only once a record naming it is on the
-    // disk; several entries' records share a flush.
+    // disk: overlapped, where several entries' records share a flush, and one at a time, where
+    // nothing else flushes the journal for an entry.
+    void writeAheadOrder_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("overlapped") << 4 << false << false;
+        QTest::newRow("one worker") << 1 << false << false;
+        QTest::newRow("serial renaming") << 4 << true << false;
+        QTest::newRow("a source listed twice") << 4 << false << true;
+    }
     void writeAheadOrder()
     {
+        QFETCH(int, workers);
+        QFETCH(bool, serial);
+        QFETCH(bool, twice);
         TestDrives drives;
         QVector<RunEntry> entries;
         for (int i = 0; i < 60; ++i) {
             const QString name = QStringLiteral("n%1.txt").arg(i);
             drives.makeFile(kSrc + QLatin1Char('\\') + name, name.toUtf8());
-            if (i % 2)
-                drives.makeFile(kDst + QLatin1Char('\\') + name, "old");
             entries.append({kSrc, name});
+        }
+        if (twice)
+            entries.append(entries[0]); // refused: its destination is claimed
+        RunSnapshot snap = snapshotOf(entries, true, true);
+        if (serial) {
+            snap.map.renameOn = true;
+            snap.map.rename.rules.SerializeOn = 1;
+            snap.map.rename.rules.SerialFormat = SerialFormatKind::NumberFormat;
+            snap.map.rename.rules.SerialPlace = SerialPlaceKind::Back;
+            snap.map.rename.SerialStartNum = 1;
+        }
+        QCOMPARE(RunEngine(snap, RunEngine::Mode::Copy).canOverlap(), !serial && !twice);
+        // Every second destination is there already, under the name the run gives it.
+        {
+            RunEngine preview(snap, RunEngine::Mode::Preview);
+            for (int i = 0; i < 60; ++i) {
+                const EntryOutcome o = preview.next();
+                QCOMPARE(o.destName == entries[i].name, !serial);
+                if (i % 2)
+                    drives.makeFile(o.destPath, "old");
+            }
         }
         // Flushes and steps come from the run's threads, several at once.
         std::mutex seen;
         QByteArray durable; // the journal as it stood at the last flush
-        QString journalPath;
         int flushes = 0;
         RunJournal::onDurable = [&](const RunJournal &j, quint64) {
             QFile f(j.path());
@@ -258,7 +290,6 @@ private slots:
             const QByteArray text = f.readAll();
             std::lock_guard<std::mutex> lock(seen);
             durable = text;
-            journalPath = j.path();
             ++flushes;
         };
         int erased = 0, replaced = 0;
@@ -274,7 +305,7 @@ private slots:
             if (!durable.contains(key))
                 unrecorded.append(QString::fromUtf8(what) + QLatin1Char(' ') + QString::fromUtf8(path));
         };
-        const QString path = runWithJournal(snapshotOf(entries, true, true), 4);
+        const QString path = runWithJournal(snap, workers);
         g_destructive = nullptr;
         RunJournal::onDurable = nullptr;
         QVERIFY(!path.isEmpty());

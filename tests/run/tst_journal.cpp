@@ -59,6 +59,36 @@ extern "C" int renameat(int olddir, const char *oldpath, int newdir, const char 
     return next(olddir, oldpath, newdir, newpath);
 }
 
+// The bytes of a run journal that fdatasync has put on the disk: what a crash of the machine,
+// not only of the program, leaves of it. Watched while a test asks.
+static std::atomic<bool> g_watchSyncs{false};
+static std::mutex g_syncMutex;
+static QByteArray g_synced;
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto next = nextCall<int (*)(int)>("fdatasync");
+    if (!g_watchSyncs)
+        return next(fd);
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    struct stat st;
+    if (n <= 0 || !QByteArray(target, int(n)).contains("/quillbarrow/runs/run-") || ::fstat(fd, &st) != 0)
+        return next(fd);
+    // What was written before the call is what the call makes durable.
+    const int r = next(fd);
+    if (r == 0) {
+        QFile f(QFile::decodeName(QByteArray(target, int(n))));
+        f.open(QIODevice::ReadOnly);
+        const QByteArray text = f.read(st.st_size);
+        std::lock_guard<std::mutex> lock(g_syncMutex);
+        if (text.size() > g_synced.size())
+            g_synced = text;
+    }
+    return r;
+}
+
 namespace {
 
 const QString kSrc = QStringLiteral("c:\\src");
@@ -151,7 +181,11 @@ int childRun(int argc, char **argv);
 class TestJournal : public QObject {
     Q_OBJECT
 private slots:
-    void init() { g_destructive = nullptr; }
+    void init()
+    {
+        g_destructive = nullptr;
+        g_watchSyncs = false;
+    }
 
     // One run with every kind of outcome, and what its journal says of each.
     void recordsEveryKindOfOutcome()
@@ -280,24 +314,24 @@ private slots:
                     drives.makeFile(o.destPath, "old");
             }
         }
-        // Flushes and steps come from the run's threads, several at once.
+        // Flushes and steps come from the run's threads, several at once. The journal counts
+        // as on the disk as far as fdatasync took it.
         std::mutex seen;
-        QByteArray durable; // the journal as it stood at the last flush
-        int flushes = 0;
-        RunJournal::onDurable = [&](const RunJournal &j, quint64) {
-            QFile f(j.path());
-            f.open(QIODevice::ReadOnly);
-            const QByteArray text = f.readAll();
-            std::lock_guard<std::mutex> lock(seen);
-            durable = text;
-            ++flushes;
-        };
+        std::atomic<int> flushes{0};
+        RunJournal::onDurable = [&](const RunJournal &, quint64) { ++flushes; };
+        g_synced.clear();
+        g_watchSyncs = true;
         int erased = 0, replaced = 0;
         QStringList unrecorded;
         g_destructive = [&](const char *what, const QByteArray &path) {
             if (!path.contains("/c/src/") && !path.contains("/d/dst/"))
                 return;
             std::lock_guard<std::mutex> lock(seen);
+            QByteArray durable;
+            {
+                std::lock_guard<std::mutex> synced(g_syncMutex);
+                durable = g_synced;
+            }
             const bool erase = qstrcmp(what, "erase") == 0;
             (erase ? erased : replaced) += 1;
             const QByteArray key = erase ? "\"step\":\"erase\",\"source\":\"" + path + '"'
@@ -307,6 +341,7 @@ private slots:
         };
         const QString path = runWithJournal(snap, workers);
         g_destructive = nullptr;
+        g_watchSyncs = false;
         RunJournal::onDurable = nullptr;
         QVERIFY(!path.isEmpty());
         QCOMPARE(erased, 60);

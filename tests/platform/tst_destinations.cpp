@@ -500,6 +500,10 @@ private slots:
         for (int i = 2; i < 5; ++i)
             QCOMPARE(b.read(QStringLiteral("c:\\src\\f%1.bin").arg(i)), QByteArray(1 << 20, char('0' + i)));
         QCOMPARE(b.f->FNameList, (QStringList{"f2.bin", "f3.bin", "f4.bin"}));
+        // The dead mount goes with the stick.
+        const QString at = stick->path();
+        stick.reset();
+        QVERIFY2(!listedAsMounted(at), qPrintable(at));
     }
 
     // A destination folder this user may write to but not read (a drop box) cannot be opened
@@ -572,6 +576,9 @@ private slots:
         QCOMPARE(int(takeSyncs().size()), 0);
         QCOMPARE(b.read("c:\\src\\a:b.txt"), QByteArray("A"));
         QCOMPARE(b.read("c:\\src\\b.txt"), QByteArray("B"));
+        const QString at = stick->path();
+        stick.reset();
+        QVERIFY2(!listedAsMounted(at), qPrintable(at));
     }
 
 private:

@@ -631,6 +631,43 @@ private slots:
         }
     }
 
+    // A run killed as it erases a source leaves that entry's copy beside its source. Resume
+    // removes such a stale copy only while it holds its source's bytes: one changed after
+    // the crash stays byte for byte.
+    void staleCopyChangedSinceStays()
+    {
+        TestDrives drives;
+        for (int i = 0; i < 30; ++i)
+            drives.makeFile(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i), "content " + QByteArray::number(i));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), drives.root.path(), QStringLiteral("erase:3")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const ResumePlan rp = Resume::plan(unfinishedRunJournal());
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        QVERIFY(!rp.staleCopies.isEmpty());
+        // While the question is up, the first stale copy is changed.
+        const QString changed = rp.staleCopies[0].second;
+        {
+            QFile f(changed);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.write("CHANGED") == 7);
+        }
+        QFile f(changed);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray kept = f.readAll();
+        f.close();
+        Resume::clearStaleCopies(rp);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), kept);
+        for (const auto &[source, copy] : rp.staleCopies) {
+            QVERIFY(QFileInfo::exists(source));
+            QCOMPARE(QFileInfo::exists(copy), copy == changed);
+        }
+    }
+
     // A real run in a child process, killed with SIGKILL at several points, then resumed or
     // undone: nothing is lost, nothing done twice, nothing half-written remains.
     void crashThenResumeOrUndo_data()
@@ -670,6 +707,13 @@ private slots:
         const ResumePlan rp = Resume::plan(journal);
         QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
         QCOMPARE(rp.total, n);
+        // No .trashinfo the journal names is left without its file (a kill between the two).
+        for (const QJsonObject &r : readJournal(journal).records) {
+            const QString info = r.value(QStringLiteral("trashinfo")).toString();
+            if (!info.isEmpty())
+                QVERIFY2(!QFileInfo::exists(info) || QFileInfo::exists(r.value(QStringLiteral("trash")).toString()),
+                         qPrintable(info));
+        }
         // No temporary copy is left anywhere.
         for (const QString &p : filesBelow(drives.host(kDst)).keys())
             QVERIFY2(!p.contains(QStringLiteral(".qb-copy-")), qPrintable(p));
@@ -766,7 +810,13 @@ int childRun(int argc, char **argv)
             if (++flushes == at)
                 ::raise(SIGKILL);
         };
-    std::atomic<int> replaced{0};
+    std::atomic<int> replaced{0}, erased{0};
+    if (point.startsWith(QLatin1String("erase:")))
+        // As a source is erased: its copy is whole under its name.
+        g_destructive = [&erased, at](const char *what, const QByteArray &path) {
+            if (qstrcmp(what, "erase") == 0 && path.contains("/c/src/") && ++erased == at)
+                ::raise(SIGKILL);
+        };
     if (point.startsWith(QLatin1String("replace:")))
         // As a replaced file goes to the trash: its copy stands under a temporary name.
         g_destructive = [&replaced, at](const char *what, const QByteArray &) {

@@ -438,6 +438,37 @@ private slots:
         }
     }
 
+    // Two runs replace files of one name into one trash: every file there keeps a .trashinfo
+    // that names its own place.
+    void trashKeepsEachFilesOwnInfo()
+    {
+        TestDrives drives;
+        const QString trash = QFile::decodeName(Trash::homeTrash());
+        QMap<QByteArray, QByteArray> placeOf; // a replaced file's content -> its .trashinfo's Path
+        for (const char *folder : {"one", "two"}) {
+            const QString dst = QStringLiteral("d:\\%1").arg(QLatin1String(folder));
+            drives.makeFile(kSrc + QStringLiteral("\\b.txt"), QByteArray("new ") + folder);
+            drives.makeFile(dst + QStringLiteral("\\b.txt"), QByteArray("old ") + folder);
+            QVERIFY(!runWithJournal(snapshotOf({{kSrc, QStringLiteral("b.txt")}}, true, false, kSrc, dst)).isEmpty());
+            QCOMPARE(drives.read(dst + QStringLiteral("\\b.txt")), QByteArray("new ") + folder);
+            placeOf.insert(QByteArray("old ") + folder,
+                           QFile::encodeName(drives.host(dst + QStringLiteral("\\b.txt"))).toPercentEncoding("/"));
+        }
+        const QMap<QString, QByteArray> kept = filesBelow(trash);
+        QMap<QByteArray, QByteArray> found;
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            if (!it.key().startsWith(QLatin1String("/files/")))
+                continue;
+            const QString info = QStringLiteral("/info/") + it.key().mid(7) + QStringLiteral(".trashinfo");
+            QVERIFY2(kept.contains(info), qPrintable(it.key()));
+            const QByteArray text = kept.value(info);
+            const int at = text.indexOf("\nPath=") + 6;
+            found.insert(it.value(), text.mid(at, text.indexOf('\n', at) - at));
+        }
+        QCOMPARE(found, placeOf);
+        QCOMPARE(int(kept.size()), 4); // two files, two .trashinfo
+    }
+
     // Copies without erasing, in-place renames, and the folders a run made.
     void undoesCopiesRenamesAndFolders()
     {

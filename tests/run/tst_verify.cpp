@@ -377,9 +377,17 @@ private slots:
 
     // On a disk file system the read-back comes from the device, not from the page cache
     // that still holds what was just written: the process reads at least the file's size
-    // from the disk while the copy is verified.
+    // from the disk while the copy is verified. A large file is read bypassing the cache; a
+    // small one through it, once its pages are flushed and dropped.
+    void readBackReachesTheDevice_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("24 MiB") << (qint64(24) << 20);
+        QTest::newRow("256 KiB") << (qint64(256) << 10);
+    }
     void readBackReachesTheDevice()
     {
+        QFETCH(qint64, size);
         if (::geteuid() != 0 || ::access("/dev/loop-control", R_OK | W_OK) != 0)
             QSKIP("mounting an ext4 image needs root and /dev/loop-control");
         const QString mkfs = tool(QStringLiteral("mkfs.ext4"));
@@ -402,7 +410,6 @@ private slots:
         FileSystem::DriveTable t = FileSystem::instance().drives();
         t.insert(QLatin1Char('x'), mountPoint);
         FileSystem::instance().setDrives(t);
-        const qint64 size = qint64(24) << 20;
         drives.makeFile("x:\\a.bin", pattern(int(size), 5)); // the source stays in the cache
         drives.makeDir("x:\\dst");
 

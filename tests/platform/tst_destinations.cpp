@@ -144,10 +144,12 @@ private slots:
         QFETCH(QString, where);
         MOUNT_STICK(stick, where, 16);
         Bench b(stick.get());
-        const QStringList refused = {"a\"b.txt", "a*b.txt", "a:b.txt", "a<b.txt", "a>b.txt", "what?.txt",
-                                     "a|b.txt", "tab\tname.txt", QString("bell") + QChar(7) + ".txt", "name.",
-                                     "name. ", "trailing ", "con.txt", "CON", "Nul.tar.gz", "aux", "prn.doc",
-                                     "com1.a", "COM9", "lpt1.txt", "Lpt9.x", "con .txt"};
+        QStringList refused = {"a\"b.txt", "a*b.txt", "a:b.txt", "a<b.txt", "a>b.txt", "what?.txt",
+                               "a|b.txt", "tab\tname.txt", QString("bell") + QChar(7) + ".txt", "name.",
+                               "name. ", "trailing ", "con.txt", "CON", "Nul.tar.gz", "aux", "prn.doc",
+                               "com1.a", "COM9", "lpt1.txt", "Lpt9.x", "con .txt"};
+        for (ushort c = 0x01; c <= 0x1f; ++c) // every control character
+            refused.append(QStringLiteral("ctl") + QChar(c) + QStringLiteral(".txt"));
         const QStringList accepted = {"a.b.c", "auxiliary.txt", "com10.txt", "con1.txt", "console.txt",
                                       "inner space.txt", "lpt.txt"};
         QStringList all;

@@ -308,7 +308,11 @@ private slots:
         const QString trace = r + QStringLiteral("/trace");
 
         QProcess p;
-        p.setProcessEnvironment(noDisplay());
+        QProcessEnvironment env = noDisplay();
+        // LeakSanitizer cannot look for leaks in a traced process; the runs above check them.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+        p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(strace, {"-f", "-qq", "-y", "-e", "trace=syncfs,linkat,renameat,renameat2,rename", "-o", trace,
                          QStringLiteral(QB_PROGRAM), "--job", job, "--run"});

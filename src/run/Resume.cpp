@@ -57,8 +57,11 @@ ResumePlan Resume::plan(const QString &runJournal)
             continue;
         const QByteArray file = r.value(QStringLiteral("trash")).toString().toUtf8();
         const QByteArray info = r.value(QStringLiteral("trashinfo")).toString().toUtf8();
+        // Only the .trashinfo that goes with the file, in the trash's own layout.
+        const int files = file.lastIndexOf("/files/");
         struct stat st;
-        if (!file.isEmpty() && info.endsWith(".trashinfo") && ::lstat(file.constData(), &st) != 0 && errno == ENOENT)
+        if (files > 0 && info == file.left(files) + "/info/" + file.mid(files + 7) + ".trashinfo"
+            && ::lstat(file.constData(), &st) != 0 && errno == ENOENT)
             ::unlink(info.constData());
     }
     if (!snapshotFromSetup(j.header.value(QStringLiteral("setup")).toObject(), &p.snapshot)) {

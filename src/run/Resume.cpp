@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +49,21 @@ ResumePlan Resume::plan(const QString &runJournal)
         return p;
     }
     p.removedTemporaries = removeJournalTemporaries(j);
+    // A replace killed after its .trashinfo was written and before its file moved leaves the
+    // .trashinfo alone: a file manager would list a file that is not there, and the name
+    // stays taken.
+    for (const QJsonObject &r : j.records) {
+        if (r.value(QStringLiteral("step")).toString() != QLatin1String("replace"))
+            continue;
+        const QByteArray file = r.value(QStringLiteral("trash")).toString().toUtf8();
+        const QByteArray info = r.value(QStringLiteral("trashinfo")).toString().toUtf8();
+        // Only the .trashinfo that goes with the file, in the trash's own layout.
+        const int files = file.lastIndexOf("/files/");
+        struct stat st;
+        if (files > 0 && info == file.left(files) + "/info/" + file.mid(files + 7) + ".trashinfo"
+            && ::lstat(file.constData(), &st) != 0 && errno == ENOENT)
+            ::unlink(info.constData());
+    }
     if (!snapshotFromSetup(j.header.value(QStringLiteral("setup")).toObject(), &p.snapshot)) {
         p.problem = QStringLiteral("The run's drives or settings cannot be read back.");
         return p;

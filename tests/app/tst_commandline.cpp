@@ -4,7 +4,9 @@
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
 #include "run/Job.h"
+#include "run/RunJournal.h"
 #include "run/RunThread.h"
+#include "run/Undo.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <xxhash.h>
 
 #include <csignal>
 
@@ -121,6 +125,35 @@ void saveJob(const QString &path, const QString &text)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text.toUtf8());
+}
+
+// The folders where a started program keeps its run journals and its trash.
+struct ProgramHomes {
+    QByteArray oldState = qgetenv("XDG_STATE_HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    ProgramHomes()
+    {
+        const QProcessEnvironment env = noDisplay();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(env.value(QStringLiteral("XDG_STATE_HOME"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(env.value(QStringLiteral("XDG_DATA_HOME"))));
+    }
+    ~ProgramHomes()
+    {
+        qputenv("XDG_STATE_HOME", oldState);
+        qputenv("XDG_DATA_HOME", oldData);
+    }
+};
+
+QString tool(const QString &name)
+{
+    QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) : found;
+}
+
+QByteArray xxh128Text(const QByteArray &data)
+{
+    const XXH128_hash_t h = XXH3_128bits(data.constData(), size_t(data.size()));
+    return QByteArray::number(qulonglong(h.high64), 16).rightJustified(16, '0')
+        + QByteArray::number(qulonglong(h.low64), 16).rightJustified(16, '0');
 }
 
 } // namespace
@@ -243,6 +276,107 @@ private slots:
         if (args.contains(QStringLiteral("--preview")) && status == 0)
             QCOMPARE(res.out, (QStringList{"---Begin", "one.txt,--->,one.txt.bak,", "two.txt,--->,two.txt.bak,",
                                            "-----End----------------"}));
+    }
+
+    // A run from the command line, seen from outside (strace on the real program): it is on
+    // the device when it ends (a syncfs of the destination after the last copy got its name),
+    // and its journal holds, before each source was erased, an erase line, then an outcome
+    // for every entry with the verified copy's hash; Undo takes the whole run back from it.
+    void runIsFlushedRecordedAndUndoable_data()
+    {
+        QTest::addColumn<bool>("serial");
+        QTest::newRow("one at a time") << true;
+        QTest::newRow("copies at once") << false;
+    }
+    void runIsFlushedRecordedAndUndoable()
+    {
+        QFETCH(bool, serial);
+        const QString strace = tool(QStringLiteral("strace"));
+        QVERIFY2(!strace.isEmpty(), "strace is not installed (scripts/test installs it)");
+        QTemporaryDir root;
+        const QString r = root.path();
+        makeFixture(r, serial);
+        const Tree sources = readTree(r + QStringLiteral("/src"));
+        const Tree before = readTree(r + QStringLiteral("/dst"));
+        QJsonObject o = QJsonDocument::fromJson(jobText(r, serial, true, true, r + QStringLiteral("/dst")).toUtf8()).object();
+        QJsonArray entries = o.value(QStringLiteral("entries")).toArray();
+        entries.removeAt(3); // gone.txt: every entry copies
+        o.insert(QStringLiteral("entries"), entries);
+        o.insert(QStringLiteral("verify"), true);
+        const QString job = r + QStringLiteral("/j.qbjob");
+        saveJob(job, QString::fromUtf8(QJsonDocument(o).toJson()));
+        const QString trace = r + QStringLiteral("/trace");
+
+        QProcess p;
+        QProcessEnvironment env = noDisplay();
+        // LeakSanitizer cannot look for leaks in a traced process; the runs above check them.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(strace, {"-f", "-qq", "-y", "-e", "trace=syncfs,linkat,renameat,renameat2,rename", "-o", trace,
+                         QStringLiteral(QB_PROGRAM), "--job", job, "--run"});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const Tree moved = readTree(r + QStringLiteral("/dst"));
+        QCOMPARE(int(moved.size()), 4);
+        QCOMPARE(readTree(r + QStringLiteral("/src")), Tree());
+
+        // The last call that names a file in the destination comes before a syncfs of it.
+        QFile t(trace);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        const QList<QByteArray> calls = t.readAll().split('\n');
+        const QByteArray dst = QFile::encodeName(r + QStringLiteral("/dst"));
+        qsizetype lastCopy = -1, lastSync = -1;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const QByteArray &c = calls[i];
+            if (c.contains(" syncfs(")) {
+                const int from = c.indexOf('<') + 1, to = c.indexOf('>', from);
+                const QByteArray folder = c.mid(from, to - from);
+                if (from > 0 && to > from && (dst + '/').startsWith(folder + '/'))
+                    lastSync = i;
+            } else if (c.contains(dst + '/') || c.contains(dst + '>')) {
+                lastCopy = i;
+            }
+        }
+        QVERIFY2(lastCopy >= 0, qPrintable(QString::fromUtf8(calls.join('\n'))));
+        QVERIFY2(lastSync > lastCopy, qPrintable(QString::fromUtf8(calls.join('\n'))));
+
+        ProgramHomes homes;
+        const QString journal = Undo::lastRun();
+        QVERIFY(!journal.isEmpty());
+        const JournalRead j = readJournal(journal);
+        QVERIFY2(j.usable(), qPrintable(j.problem));
+        QVERIFY(j.ended);
+        QCOMPARE(j.header.value(QStringLiteral("entries")).toInt(), 4);
+        QHash<int, QString> plannedSource;
+        QSet<int> erasedFirst, outcomes;
+        for (const QJsonObject &rec : j.records) {
+            const int e = rec.value(QStringLiteral("entry")).toInt(-1);
+            if (rec.contains(QStringLiteral("plan")))
+                plannedSource.insert(rec.value(QStringLiteral("plan")).toInt(), rec.value(QStringLiteral("source")).toString());
+            if (rec.value(QStringLiteral("step")).toString() == QLatin1String("erase")) {
+                QCOMPARE(rec.value(QStringLiteral("source")).toString(), plannedSource.value(e));
+                erasedFirst.insert(e);
+            }
+            if (rec.contains(QStringLiteral("outcome"))) {
+                QVERIFY2(erasedFirst.contains(e), "an outcome before its erase line");
+                QVERIFY(rec.value(QStringLiteral("erased")).toBool());
+                const QString rel = QDir(r + QStringLiteral("/src")).relativeFilePath(plannedSource.value(e));
+                QCOMPARE(rec.value(QStringLiteral("xxh128")).toString().toLatin1(), xxh128Text(sources.value(rel)));
+                outcomes.insert(e);
+            }
+        }
+        QCOMPARE(outcomes, (QSet<int>{0, 1, 2, 3}));
+
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        const UndoResult undone = Undo::run(plan);
+        QCOMPARE(undone.undone, undone.total);
+        QCOMPARE(undone.total, 4 + 1); // the sources put back from their copies, the replaced file
+        QCOMPARE(readTree(r + QStringLiteral("/src")), sources);
+        QCOMPARE(readTree(r + QStringLiteral("/dst")), before);
     }
 
     // A reader that goes away early (quillbarrow ... | head -c 1) does not end the run halfway.

@@ -144,10 +144,12 @@ private slots:
         QFETCH(QString, where);
         MOUNT_STICK(stick, where, 16);
         Bench b(stick.get());
-        const QStringList refused = {"a\"b.txt", "a*b.txt", "a:b.txt", "a<b.txt", "a>b.txt", "what?.txt",
-                                     "a|b.txt", "tab\tname.txt", QString("bell") + QChar(7) + ".txt", "name.",
-                                     "name. ", "trailing ", "con.txt", "CON", "Nul.tar.gz", "aux", "prn.doc",
-                                     "com1.a", "COM9", "lpt1.txt", "Lpt9.x", "con .txt"};
+        QStringList refused = {"a\"b.txt", "a*b.txt", "a:b.txt", "a<b.txt", "a>b.txt", "what?.txt",
+                               "a|b.txt", "tab\tname.txt", QString("bell") + QChar(7) + ".txt", "name.",
+                               "name. ", "trailing ", "con.txt", "CON", "Nul.tar.gz", "aux", "prn.doc",
+                               "com1.a", "COM9", "lpt1.txt", "Lpt9.x", "con .txt"};
+        for (ushort c = 0x01; c <= 0x1f; ++c) // every control character
+            refused.append(QStringLiteral("ctl") + QChar(c) + QStringLiteral(".txt"));
         const QStringList accepted = {"a.b.c", "auxiliary.txt", "com10.txt", "con1.txt", "console.txt",
                                       "inner space.txt", "lpt.txt"};
         QStringList all;
@@ -500,6 +502,10 @@ private slots:
         for (int i = 2; i < 5; ++i)
             QCOMPARE(b.read(QStringLiteral("c:\\src\\f%1.bin").arg(i)), QByteArray(1 << 20, char('0' + i)));
         QCOMPARE(b.f->FNameList, (QStringList{"f2.bin", "f3.bin", "f4.bin"}));
+        // The dead mount goes with the stick.
+        const QString at = stick->path();
+        stick.reset();
+        QVERIFY2(!listedAsMounted(at), qPrintable(at));
     }
 
     // A destination folder this user may write to but not read (a drop box) cannot be opened
@@ -572,6 +578,9 @@ private slots:
         QCOMPARE(int(takeSyncs().size()), 0);
         QCOMPARE(b.read("c:\\src\\a:b.txt"), QByteArray("A"));
         QCOMPARE(b.read("c:\\src\\b.txt"), QByteArray("B"));
+        const QString at = stick->path();
+        stick.reset();
+        QVERIFY2(!listedAsMounted(at), qPrintable(at));
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "EngineSupport.h"
 
+#include "platform/Trash.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -266,6 +268,55 @@ private slots:
         QVERIFY(fs().sameFile("d:\\f\\a.txt", "e:\\link\\a.txt"));
         drives.makeFile("e:\\b.txt", "a");
         QVERIFY(!fs().sameFile("d:\\f\\a.txt", "e:\\b.txt"));
+    }
+
+    // A trashed file goes back only to a free path: what took the path since stays, and so do
+    // the trashed file and its .trashinfo; once the path is free, it goes back and the
+    // .trashinfo goes.
+    void trashRestoreNeedsAFreePath_data()
+    {
+        QTest::addColumn<QString>("taker");
+        QTest::newRow("a new file") << "file";
+        QTest::newRow("a link to nowhere") << "link";
+    }
+    void trashRestoreNeedsAFreePath()
+    {
+        QFETCH(QString, taker);
+        TestDrives drives;
+        const QString at = QStringLiteral("d:\\a.txt");
+        drives.makeFile(at, "old");
+        const QByteArray host = QFile::encodeName(drives.host(at));
+        struct stat st;
+        QVERIFY(::stat(host.constData(), &st) == 0);
+        TrashSpot spot;
+        QVERIFY(Trash::reserve(host, st.st_dev, &spot));
+        QVERIFY(Trash::move(AT_FDCWD, host, spot));
+        QVERIFY(!QFileInfo::exists(drives.host(at)));
+        auto read = [](const QByteArray &path) {
+            QFile f(QFile::decodeName(path));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+        };
+        const QByteArray info = read(spot.info);
+        QVERIFY(info.contains("\nPath=" + host.toPercentEncoding("/") + '\n'));
+
+        if (taker == QLatin1String("file"))
+            drives.makeFile(at, "new");
+        else
+            QVERIFY(::symlink("nowhere", host.constData()) == 0);
+        QVERIFY(!Trash::restore(spot, host));
+        QVERIFY(::lstat(host.constData(), &st) == 0);
+        if (taker == QLatin1String("file"))
+            QCOMPARE(drives.read(at), QByteArray("new"));
+        else
+            QVERIFY(S_ISLNK(st.st_mode));
+        QCOMPARE(read(spot.file), QByteArray("old"));
+        QCOMPARE(read(spot.info), info);
+
+        QVERIFY(::unlink(host.constData()) == 0);
+        QVERIFY(Trash::restore(spot, host));
+        QCOMPARE(drives.read(at), QByteArray("old"));
+        QVERIFY(::lstat(spot.file.constData(), &st) != 0);
+        QVERIFY(::lstat(spot.info.constData(), &st) != 0);
     }
 };
 

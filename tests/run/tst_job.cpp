@@ -292,6 +292,14 @@ private slots:
         row("missing inner key", QStringLiteral("rename.remove.from"), QJsonValue::Undefined,
             "the key \"rename.remove.from\" is missing");
         row("wrong type", QStringLiteral("deleteSource"), QStringLiteral("yes"), "\"deleteSource\" must be true or false");
+        // Every other switch, each read with its own check: a text, a number, null.
+        const QList<QPair<const char *, QJsonValue>> switches = {
+            {"backupExtension.on", QStringLiteral("true")}, {"overwrite", 1}, {"verify", QStringLiteral("yes")},
+            {"rename.on", 1}, {"rename.serialize.on", QJsonValue::Null}, {"rename.addString.on", QStringLiteral("false")},
+            {"rename.changeExtension.on", 0}, {"rename.remove.on", QStringLiteral("no")}, {"pivot.on", QJsonValue::Null}};
+        for (const auto &[key, value] : switches)
+            QTest::addRow("wrong type: %s", key) << doc(with(good, QString::fromLatin1(key).split(QLatin1Char('.')), value))
+                                                 << QStringLiteral("\"%1\" must be true or false").arg(QLatin1String(key));
         row("entries not a list", QStringLiteral("entries"), 3, "\"entries\" must be a list");
         row("no entries", QStringLiteral("entries"), QJsonArray(), "\"entries\" lists no files");
         {
@@ -338,6 +346,38 @@ private slots:
                 << doc(with(good, {"rename", "remove", "on"}, true)) << QStringLiteral("which the setup window does not allow");
         }
         row("pivot not a path", QStringLiteral("pivot.destination"), 5, "\"pivot.destination\" must be a text");
+    }
+
+    // The list holds at most 32767 files: a job of that many loads, one more is refused.
+    void entryLimit_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("32767") << 32767;
+        QTest::newRow("32768") << 32768;
+    }
+    void entryLimit()
+    {
+        QFETCH(int, count);
+        TestDrives drives;
+        const QString c = drives.host(QStringLiteral("c:"));
+        QJsonArray many;
+        const QJsonObject e{{QStringLiteral("folder"), c}, {QStringLiteral("name"), QStringLiteral("a")}};
+        for (int i = 0; i < count; ++i)
+            many.append(e);
+        const QString path = drives.root.path() + QStringLiteral("/many.qbjob");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(with(goodJob(c, c), {QStringLiteral("entries")}, many)).toJson());
+        file.close();
+        Job j;
+        QString error;
+        const bool loaded = Job::load(path, &j, &error);
+        QCOMPARE(loaded, count <= 32767);
+        if (loaded)
+            QCOMPARE(int(j.entries.size()), count);
+        else
+            QVERIFY2(error.endsWith(QStringLiteral("\"entries\" lists %1 files; the list holds at most 32767").arg(count)),
+                     qPrintable(error));
     }
 
     // Refused with the file and the fault named: the window shows it in a box and keeps its

@@ -59,6 +59,36 @@ extern "C" int renameat(int olddir, const char *oldpath, int newdir, const char 
     return next(olddir, oldpath, newdir, newpath);
 }
 
+// The bytes of a run journal that fdatasync has put on the disk: what a crash of the machine,
+// not only of the program, leaves of it. Watched while a test asks.
+static std::atomic<bool> g_watchSyncs{false};
+static std::mutex g_syncMutex;
+static QByteArray g_synced;
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto next = nextCall<int (*)(int)>("fdatasync");
+    if (!g_watchSyncs)
+        return next(fd);
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    struct stat st;
+    if (n <= 0 || !QByteArray(target, int(n)).contains("/quillbarrow/runs/run-") || ::fstat(fd, &st) != 0)
+        return next(fd);
+    // What was written before the call is what the call makes durable.
+    const int r = next(fd);
+    if (r == 0) {
+        QFile f(QFile::decodeName(QByteArray(target, int(n))));
+        f.open(QIODevice::ReadOnly);
+        const QByteArray text = f.read(st.st_size);
+        std::lock_guard<std::mutex> lock(g_syncMutex);
+        if (text.size() > g_synced.size())
+            g_synced = text;
+    }
+    return r;
+}
+
 namespace {
 
 const QString kSrc = QStringLiteral("c:\\src");
@@ -151,7 +181,11 @@ int childRun(int argc, char **argv);
 class TestJournal : public QObject {
     Q_OBJECT
 private slots:
-    void init() { g_destructive = nullptr; }
+    void init()
+    {
+        g_destructive = nullptr;
+        g_watchSyncs = false;
+    }
 
     // One run with every kind of outcome, and what its journal says of each.
     void recordsEveryKindOfOutcome()
@@ -235,38 +269,69 @@ private slots:
     }
 
     // A source is erased, and a destination replaced, only once a record naming it is on the
-    // disk; several entries' records share a flush.
+    // disk: overlapped, where several entries' records share a flush, and one at a time, where
+    // nothing else flushes the journal for an entry.
+    void writeAheadOrder_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("overlapped") << 4 << false << false;
+        QTest::newRow("one worker") << 1 << false << false;
+        QTest::newRow("serial renaming") << 4 << true << false;
+        QTest::newRow("a source listed twice") << 4 << false << true;
+    }
     void writeAheadOrder()
     {
+        QFETCH(int, workers);
+        QFETCH(bool, serial);
+        QFETCH(bool, twice);
         TestDrives drives;
         QVector<RunEntry> entries;
         for (int i = 0; i < 60; ++i) {
             const QString name = QStringLiteral("n%1.txt").arg(i);
             drives.makeFile(kSrc + QLatin1Char('\\') + name, name.toUtf8());
-            if (i % 2)
-                drives.makeFile(kDst + QLatin1Char('\\') + name, "old");
             entries.append({kSrc, name});
         }
-        // Flushes and steps come from the run's threads, several at once.
+        if (twice)
+            entries.append(entries[0]); // refused: its destination is claimed
+        RunSnapshot snap = snapshotOf(entries, true, true);
+        if (serial) {
+            snap.map.renameOn = true;
+            snap.map.rename.rules.SerializeOn = 1;
+            snap.map.rename.rules.SerialFormat = SerialFormatKind::NumberFormat;
+            snap.map.rename.rules.SerialPlace = SerialPlaceKind::Back;
+            snap.map.rename.SerialStartNum = 1;
+        }
+        QCOMPARE(RunEngine(snap, RunEngine::Mode::Copy).canOverlap(), !serial && !twice);
+        // Every second destination is there already, under the name the run gives it.
+        {
+            RunEngine preview(snap, RunEngine::Mode::Preview);
+            for (int i = 0; i < 60; ++i) {
+                const EntryOutcome o = preview.next();
+                QCOMPARE(o.destName == entries[i].name, !serial);
+                if (i % 2)
+                    drives.makeFile(o.destPath, "old");
+            }
+        }
+        // Flushes and steps come from the run's threads, several at once. The journal counts
+        // as on the disk as far as fdatasync took it.
         std::mutex seen;
-        QByteArray durable; // the journal as it stood at the last flush
-        QString journalPath;
-        int flushes = 0;
-        RunJournal::onDurable = [&](const RunJournal &j, quint64) {
-            QFile f(j.path());
-            f.open(QIODevice::ReadOnly);
-            const QByteArray text = f.readAll();
-            std::lock_guard<std::mutex> lock(seen);
-            durable = text;
-            journalPath = j.path();
-            ++flushes;
-        };
+        std::atomic<int> flushes{0};
+        RunJournal::onDurable = [&](const RunJournal &, quint64) { ++flushes; };
+        g_synced.clear();
+        g_watchSyncs = true;
         int erased = 0, replaced = 0;
         QStringList unrecorded;
         g_destructive = [&](const char *what, const QByteArray &path) {
             if (!path.contains("/c/src/") && !path.contains("/d/dst/"))
                 return;
             std::lock_guard<std::mutex> lock(seen);
+            QByteArray durable;
+            {
+                std::lock_guard<std::mutex> synced(g_syncMutex);
+                durable = g_synced;
+            }
             const bool erase = qstrcmp(what, "erase") == 0;
             (erase ? erased : replaced) += 1;
             const QByteArray key = erase ? "\"step\":\"erase\",\"source\":\"" + path + '"'
@@ -274,8 +339,9 @@ private slots:
             if (!durable.contains(key))
                 unrecorded.append(QString::fromUtf8(what) + QLatin1Char(' ') + QString::fromUtf8(path));
         };
-        const QString path = runWithJournal(snapshotOf(entries, true, true), 4);
+        const QString path = runWithJournal(snap, workers);
         g_destructive = nullptr;
+        g_watchSyncs = false;
         RunJournal::onDurable = nullptr;
         QVERIFY(!path.isEmpty());
         QCOMPARE(erased, 60);
@@ -370,6 +436,37 @@ private slots:
             QVERIFY(kept.value(QStringLiteral("/info/a.txt.trashinfo")).contains("Path="));
             QVERIFY(QDir(trash).removeRecursively());
         }
+    }
+
+    // Two runs replace files of one name into one trash: every file there keeps a .trashinfo
+    // that names its own place.
+    void trashKeepsEachFilesOwnInfo()
+    {
+        TestDrives drives;
+        const QString trash = QFile::decodeName(Trash::homeTrash());
+        QMap<QByteArray, QByteArray> placeOf; // a replaced file's content -> its .trashinfo's Path
+        for (const char *folder : {"one", "two"}) {
+            const QString dst = QStringLiteral("d:\\%1").arg(QLatin1String(folder));
+            drives.makeFile(kSrc + QStringLiteral("\\b.txt"), QByteArray("new ") + folder);
+            drives.makeFile(dst + QStringLiteral("\\b.txt"), QByteArray("old ") + folder);
+            QVERIFY(!runWithJournal(snapshotOf({{kSrc, QStringLiteral("b.txt")}}, true, false, kSrc, dst)).isEmpty());
+            QCOMPARE(drives.read(dst + QStringLiteral("\\b.txt")), QByteArray("new ") + folder);
+            placeOf.insert(QByteArray("old ") + folder,
+                           QFile::encodeName(drives.host(dst + QStringLiteral("\\b.txt"))).toPercentEncoding("/"));
+        }
+        const QMap<QString, QByteArray> kept = filesBelow(trash);
+        QMap<QByteArray, QByteArray> found;
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            if (!it.key().startsWith(QLatin1String("/files/")))
+                continue;
+            const QString info = QStringLiteral("/info/") + it.key().mid(7) + QStringLiteral(".trashinfo");
+            QVERIFY2(kept.contains(info), qPrintable(it.key()));
+            const QByteArray text = kept.value(info);
+            const int at = text.indexOf("\nPath=") + 6;
+            found.insert(it.value(), text.mid(at, text.indexOf('\n', at) - at));
+        }
+        QCOMPARE(found, placeOf);
+        QCOMPARE(int(kept.size()), 4); // two files, two .trashinfo
     }
 
     // Copies without erasing, in-place renames, and the folders a run made.
@@ -565,6 +662,43 @@ private slots:
         }
     }
 
+    // A run killed as it erases a source leaves that entry's copy beside its source. Resume
+    // removes such a stale copy only while it holds its source's bytes: one changed after
+    // the crash stays byte for byte.
+    void staleCopyChangedSinceStays()
+    {
+        TestDrives drives;
+        for (int i = 0; i < 30; ++i)
+            drives.makeFile(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i), "content " + QByteArray::number(i));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), drives.root.path(), QStringLiteral("erase:3")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const ResumePlan rp = Resume::plan(unfinishedRunJournal());
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        QVERIFY(!rp.staleCopies.isEmpty());
+        // While the question is up, the first stale copy is changed.
+        const QString changed = rp.staleCopies[0].second;
+        {
+            QFile f(changed);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.write("CHANGED") == 7);
+        }
+        QFile f(changed);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray kept = f.readAll();
+        f.close();
+        Resume::clearStaleCopies(rp);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), kept);
+        for (const auto &[source, copy] : rp.staleCopies) {
+            QVERIFY(QFileInfo::exists(source));
+            QCOMPARE(QFileInfo::exists(copy), copy == changed);
+        }
+    }
+
     // A real run in a child process, killed with SIGKILL at several points, then resumed or
     // undone: nothing is lost, nothing done twice, nothing half-written remains.
     void crashThenResumeOrUndo_data()
@@ -604,6 +738,13 @@ private slots:
         const ResumePlan rp = Resume::plan(journal);
         QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
         QCOMPARE(rp.total, n);
+        // No .trashinfo the journal names is left without its file (a kill between the two).
+        for (const QJsonObject &r : readJournal(journal).records) {
+            const QString info = r.value(QStringLiteral("trashinfo")).toString();
+            if (!info.isEmpty())
+                QVERIFY2(!QFileInfo::exists(info) || QFileInfo::exists(r.value(QStringLiteral("trash")).toString()),
+                         qPrintable(info));
+        }
         // No temporary copy is left anywhere.
         for (const QString &p : filesBelow(drives.host(kDst)).keys())
             QVERIFY2(!p.contains(QStringLiteral(".qb-copy-")), qPrintable(p));
@@ -700,7 +841,13 @@ int childRun(int argc, char **argv)
             if (++flushes == at)
                 ::raise(SIGKILL);
         };
-    std::atomic<int> replaced{0};
+    std::atomic<int> replaced{0}, erased{0};
+    if (point.startsWith(QLatin1String("erase:")))
+        // As a source is erased: its copy is whole under its name.
+        g_destructive = [&erased, at](const char *what, const QByteArray &path) {
+            if (qstrcmp(what, "erase") == 0 && path.contains("/c/src/") && ++erased == at)
+                ::raise(SIGKILL);
+        };
     if (point.startsWith(QLatin1String("replace:")))
         // As a replaced file goes to the trash: its copy stands under a temporary name.
         g_destructive = [&replaced, at](const char *what, const QByteArray &) {

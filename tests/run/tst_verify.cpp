@@ -191,10 +191,12 @@ private slots:
         QFETCH(bool, deleteOn);
         Bench b;
         // Over 1 MiB, read back past the cache; the small one through it.
-        const QByteArray bad = "bad!" + pattern(3 << 19, 1), good = "good" + pattern(5000, 2);
+        // a.txt and c.txt differ from their first bytes on, so the hook knows whose check runs.
+        const QByteArray bad = "bad!" + pattern(3 << 19, 1), good = "good" + pattern(5000, 2),
+                         badC = "bad?" + pattern(3 << 19, 3);
         b.add("c:\\src", "a.txt", bad);
         b.add("c:\\src", "b.txt", good);
-        b.add("c:\\src", "c.txt", bad); // a second mismatch: the box still comes once
+        b.add("c:\\src", "c.txt", badC); // a second mismatch: the box still comes once
         if (destExists) {
             b.app.drives.makeFile("d:\\dst\\a.txt", "old a");
             b.app.drives.makeFile("d:\\dst\\c.txt", "old c");
@@ -211,13 +213,17 @@ private slots:
         // Called on the run's threads: failures are noted and checked afterwards.
         std::atomic<int> changed{0}, failed{0};
         FileSystem::beforeReadBack = [&](int fd) {
-            if (!head(fd, 4).startsWith("bad!"))
+            const QByteArray first = head(fd, 4);
+            if (!first.startsWith("bad"))
                 return;
             bool done = false;
             if (change == QLatin1String("copy")) {
                 done = ::pwrite(fd, "B", 1, 200000) == 1;
+            } else if (first == "bad?") {
+                return; // c.txt verifies
             } else {
-                // Both a.txt and c.txt come here; only a.txt's source changes, c.txt verifies.
+                // a.txt's source changes while a.txt's own check runs: its copy has read it
+                // all by then, whatever c.txt's copy is doing.
                 const int src = ::open(sourceA.constData(), O_WRONLY | O_CLOEXEC);
                 if (change == QLatin1String("sourceGrows"))
                     done = src >= 0 && ::pwrite(src, "more", 4, bad.size()) == 4;
@@ -231,7 +237,7 @@ private slots:
         b.start();
         FileSystem::beforeReadBack = nullptr;
         QCOMPARE(failed.load(), 0);
-        QCOMPARE(changed.load(), 2);
+        QCOMPARE(changed.load(), change == QLatin1String("copy") ? 2 : 1);
 
         const QString ok = destExists ? M7 + M8 : M7;
         const QString okB = deleteOn ? M7 + M10 : M7;
@@ -250,7 +256,7 @@ private slots:
         QVERIFY(!b.f->FNameList.contains(QStringLiteral("b.txt")));
         if (change == QLatin1String("copy")) {
             QCOMPARE(b.app.drives.read("c:\\src\\a.txt"), bad);
-            QCOMPARE(b.app.drives.read("c:\\src\\c.txt"), bad);
+            QCOMPARE(b.app.drives.read("c:\\src\\c.txt"), badC);
             QCOMPARE(b.f->FNameList, (QStringList{"a.txt", "c.txt"}));
             if (destExists)
                 QCOMPARE(b.app.drives.read("d:\\dst\\c.txt"), QByteArray("old c"));
@@ -377,9 +383,17 @@ private slots:
 
     // On a disk file system the read-back comes from the device, not from the page cache
     // that still holds what was just written: the process reads at least the file's size
-    // from the disk while the copy is verified.
+    // from the disk while the copy is verified. A large file is read bypassing the cache; a
+    // small one through it, once its pages are flushed and dropped.
+    void readBackReachesTheDevice_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("24 MiB") << (qint64(24) << 20);
+        QTest::newRow("256 KiB") << (qint64(256) << 10);
+    }
     void readBackReachesTheDevice()
     {
+        QFETCH(qint64, size);
         if (::geteuid() != 0 || ::access("/dev/loop-control", R_OK | W_OK) != 0)
             QSKIP("mounting an ext4 image needs root and /dev/loop-control");
         const QString mkfs = tool(QStringLiteral("mkfs.ext4"));
@@ -402,7 +416,6 @@ private slots:
         FileSystem::DriveTable t = FileSystem::instance().drives();
         t.insert(QLatin1Char('x'), mountPoint);
         FileSystem::instance().setDrives(t);
-        const qint64 size = qint64(24) << 20;
         drives.makeFile("x:\\a.bin", pattern(int(size), 5)); // the source stays in the cache
         drives.makeDir("x:\\dst");
 

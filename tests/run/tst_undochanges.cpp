@@ -1,0 +1,208 @@
+// Undo of what a run changed where the file moved on since: a renamed file changed after the
+// run, and a move to a stick taken back across drives.
+#include "EngineSupport.h"
+#include "StickImages.h"
+
+#include "run/RunEngine.h"
+#include "run/RunJournal.h"
+#include "run/RunThread.h"
+#include "run/Undo.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <mutex>
+
+// Flushes of a file and erasures, in the order they happen, while a test asks.
+static std::mutex g_mutex;
+static QStringList *g_calls = nullptr;
+
+template <typename F> static F nextCall(const char *name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
+
+static void note(const QByteArray &what)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_calls)
+        g_calls->append(QString::fromUtf8(what));
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto next = nextCall<int (*)(int)>("fsync");
+    const int r = next(fd);
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (r == 0 && n > 0)
+        note("flushed " + QByteArray(target, int(n)));
+    return r;
+}
+
+extern "C" int unlink(const char *path) __THROW
+{
+    static const auto next = nextCall<int (*)(const char *)>("unlink");
+    note("erased " + QByteArray(path));
+    return next(path);
+}
+
+namespace {
+
+// A whole run with its journal, on a thread of its own as the window runs it.
+QString runWithJournal(const RunSnapshot &snap)
+{
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snap, QJsonObject(), &why))
+        return QString();
+    RunEngine engine(snap, RunEngine::Mode::Copy);
+    engine.setJournal(&journal);
+    {
+        RunThread thread(engine);
+        thread.start();
+        std::vector<EntryOutcome> batch;
+        while (thread.take(batch, 20)) {
+            for (const EntryOutcome &o : batch)
+                if (o.box != RunBox::None)
+                    thread.boxShown();
+            batch.clear();
+        }
+    }
+    engine.syncWrittenFileSystems();
+    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
+    return journal.path();
+}
+
+RunSnapshot snapshotOf(const QString &folder, const QString &name, const QString &src, const QString &dst, bool deleteOn)
+{
+    RunSnapshot s;
+    s.entries = {{folder, name}};
+    s.map.pivotOn = true;
+    s.map.srcPivot = src;
+    s.map.dstPivot = dst;
+    s.overwriteOn = true;
+    s.deleteSourceOn = deleteOn;
+    return s;
+}
+
+QMap<QString, QByteArray> filesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        out.insert(p.mid(root.size()), f.readAll());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestUndoChanges : public QObject {
+    Q_OBJECT
+private slots:
+    // A file renamed in place and changed since the run stays as it is, under its new name,
+    // counted as changed; the old name does not come back.
+    void renamedFileChangedSinceStays_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("grown") << "grown";
+        QTest::newRow("rewritten, the same size") << "rewritten";
+    }
+    void renamedFileChangedSinceStays()
+    {
+        QFETCH(QString, change);
+        TestDrives drives;
+        drives.makeFile(QStringLiteral("c:\\ren\\README.MD"), "read me");
+        // An old time, so that a change now shows in the time whatever the clock's grain.
+        const struct timespec old[2] = {{981158400, 0}, {981158400, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(drives.host(QStringLiteral("c:\\ren\\README.MD"))).constData(), old, 0) == 0);
+        const QString folder = QStringLiteral("c:\\ren");
+        RunSnapshot ren = snapshotOf(folder, QStringLiteral("README.MD"), folder, folder, false);
+        ren.map.renameOn = true;
+        ren.map.rename.rules.LetterCase = LetterCaseKind::Small;
+        const QString journal = runWithJournal(ren);
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(filesBelow(drives.host(folder)).keys(), QStringList{QStringLiteral("/readme.MD")});
+
+        const QByteArray renamed = QFile::encodeName(drives.host(QStringLiteral("c:\\ren\\readme.MD")));
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        QCOMPARE(plan.renames, 1);
+        QByteArray now;
+        {
+            QFile f(QFile::decodeName(renamed));
+            QVERIFY(f.open(change == QLatin1String("grown") ? QIODevice::Append : QIODevice::ReadWrite));
+            f.write(change == QLatin1String("grown") ? " edited" : "READ");
+        }
+        now = change == QLatin1String("grown") ? QByteArray("read me edited") : QByteArray("READ me");
+
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.total, 1);
+        QCOMPARE(r.undone, 0);
+        QCOMPARE(r.changedSince, 1);
+        QCOMPARE(filesBelow(drives.host(folder)), (QMap<QString, QByteArray>{{QStringLiteral("/readme.MD"), now}}));
+    }
+
+    // A move from the disk to a stick taken back: the source is copied back across the drives
+    // with its bytes and the copy's time, and flushed before the stick's copy goes.
+    void moveToAStickTakenBack()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 16);
+        TestDrives drives;
+        FileSystem::DriveTable t = FileSystem::instance().drives();
+        t.insert(QLatin1Char('s'), stick->path());
+        FileSystem::instance().setDrives(t);
+        QByteArray content(300000, Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char((i * 7919) % 251);
+        drives.makeFile(QStringLiteral("c:\\src\\a.bin"), content);
+        drives.makeDir(QStringLiteral("s:\\dst"));
+        const QByteArray source = QFile::encodeName(drives.host(QStringLiteral("c:\\src\\a.bin")));
+        const QByteArray copy = QFile::encodeName(drives.host(QStringLiteral("s:\\dst\\a.bin")));
+
+        const QString journal = runWithJournal(
+            snapshotOf(QStringLiteral("c:\\src"), QStringLiteral("a.bin"), QStringLiteral("c:\\src"), QStringLiteral("s:\\dst"), true));
+        QVERIFY(!journal.isEmpty());
+        QVERIFY(!drives.exists(QStringLiteral("c:\\src\\a.bin")));
+        QCOMPARE(drives.read(QStringLiteral("s:\\dst\\a.bin")), content);
+
+        // fusefat stamps a renamed file with the present time: the copy's time is what comes back.
+        struct stat st;
+        QVERIFY(::stat(copy.constData(), &st) == 0);
+        const struct timespec copyTime = st.st_mtim;
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        QCOMPARE(plan.sources, 1);
+        QStringList calls;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_calls = &calls;
+        }
+        const UndoResult r = Undo::run(plan);
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_calls = nullptr;
+        }
+        QCOMPARE(r.undone, 1);
+        QCOMPARE(drives.read(QStringLiteral("c:\\src\\a.bin")), content);
+        QVERIFY(::stat(source.constData(), &st) == 0);
+        QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(copyTime.tv_sec));
+        QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(copyTime.tv_nsec));
+        QVERIFY(::stat(copy.constData(), &st) != 0);
+        const qsizetype flushed = calls.indexOf(QStringLiteral("flushed ") + QString::fromUtf8(source));
+        const qsizetype erased = calls.indexOf(QStringLiteral("erased ") + QString::fromUtf8(copy));
+        QVERIFY2(flushed >= 0 && erased > flushed, qPrintable(calls.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUndoChanges)
+#include "tst_undochanges.moc"

@@ -142,7 +142,7 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_sourceKeys.reserve(n);
     m_pendingSources.reserve(n);
     m_claimed.reserve(n);
-    m_serials = m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
+    m_serials = !m_snap.planned && m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
     bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
         const quint64 k = fileKey(e.folder, e.name);
@@ -150,6 +150,12 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
         m_sourceKeys.append(k);
     }
     m_canOverlap = mode == Mode::Copy && !m_serials && !sharedSource;
+    // What the interrupted run made counts as claimed: no entry replaces it.
+    for (const QString &kept : std::as_const(m_snap.kept)) {
+        const qsizetype slash = kept.lastIndexOf(QLatin1Char('\\'));
+        if (slash > 0)
+            m_claimed.insert(fileKey(kept.left(slash), kept.mid(slash + 1)));
+    }
 }
 
 // A folder as the disk sees it: links resolved for the part that exists, the rest as
@@ -231,14 +237,25 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
     p.index = index;
     p.folder = e.folder;
     p.name = e.name;
-    if (previous && previous->folder == e.folder) {
+    if (m_snap.planned && !e.plannedFolder.isEmpty()) {
+        const QChar bs = QLatin1Char('\\');
+        p.d.pivotPassed = true;
+        p.d.removeFailed = e.plannedRemoveFailed;
+        p.d.destFolder = e.plannedFolder;
+        p.d.destName = e.plannedName;
+        p.d.destPath = e.plannedFolder + bs + e.plannedName;
+        p.d.sourcePath = e.folder + bs + e.name;
+    } else if (previous && previous->folder == e.folder && !m_snap.planned) {
         p.d.pivotPassed = previous->d.pivotPassed;
         p.d.relativePart = previous->d.relativePart;
         p.d.destFolder = previous->d.destFolder;
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
     } else {
         p.d = MapFolder(m_snap.map, e.folder);
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
+        if (m_snap.planned)
+            p.d.pivotPassed = false; // planned without a destination: its pivot did not pass
     }
-    MapName(m_snap.map, e.folder, e.name, serial, &p.d);
     p.lowerName = p.d.destName.toLower();
     p.nameKey = nameKey(p.lowerName);
     p.validName = FileSystem::isValidName(p.d.destName);

@@ -38,8 +38,14 @@ class RunJournal;
 // - The preview runs the same steps without touching any file, with its own texts and counter.
 
 struct RunEntry {
+    RunEntry() = default;
+    RunEntry(QString f, QString n) : folder(std::move(f)), name(std::move(n)) {}
     QString folder; // stored folder form ("c:" for a drive root)
     QString name;
+    // In a planned snapshot: the destination an earlier run planned for the entry, taken as it
+    // is instead of mapping (an empty folder: the source pivot did not pass).
+    QString plannedFolder, plannedName;
+    bool plannedRemoveFailed = false;
 };
 
 struct RunSnapshot {
@@ -48,6 +54,11 @@ struct RunSnapshot {
     bool overwriteOn = false;
     bool deleteSourceOn = false;
     bool verifyOn = false;
+    // A resumed run: every entry carries its planned destination, so names depend neither on
+    // the order nor on the outcomes of this run, and serials go on where they were planned.
+    bool planned = false;
+    // Files no entry of this run may write (drive paths): the copies the interrupted run made.
+    QStringList kept;
 };
 
 enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize, Mismatch };

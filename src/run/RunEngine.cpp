@@ -46,6 +46,7 @@ const QString DestinationIsSource =
     QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
 const QString DriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
 const QString DriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
+const QString DriveFull = QStringLiteral("Destination drive is full. File is not copied. ");
 const QString PreviewSrcPivot = QStringLiteral("Source File Error. Please reselect Pivot Path for Source");
 const QString PreviewRemoval = QStringLiteral("Too many characters to be removed. String removal is not performed.");
 
@@ -452,6 +453,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         if (d.copy.status == CopyResult::Status::Mismatch) {
             o.message = RunText::Mismatch;
             o.mark = EntryMark::Deselect;
+        } else if (d.copy.noRoom) {
+            o.message = RunText::DriveFull;
         } else {
             o.message = RunText::CopyFailed;
         }
@@ -772,8 +775,11 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     }
     std::vector<SpaceShortfall> out;
     for (const Need &x : needs)
-        if (x.needed > x.free)
+        if (x.needed > x.free) {
             out.push_back({x.folder, x.needed, x.free});
+            if (std::find(m_filling.begin(), m_filling.end(), x.drive) == m_filling.end())
+                m_filling.push_back(x.drive);
+        }
     return out;
 }
 

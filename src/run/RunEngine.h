@@ -126,7 +126,10 @@ public:
         QString folder; // a destination folder on it
         quint64 needed = 0, free = 0;
     };
+    // The drives it finds too small are filled one copy at a time, in list order.
     std::vector<SpaceShortfall> spaceShortfall();
+    // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
+    const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
     // After the run: flushes each file system the run wrote to onto its device. False when
     // one of them could not be flushed.
     bool syncWrittenFileSystems() const;
@@ -215,6 +218,7 @@ private:
     bool m_driveSizeShown = false;
     DriveCache m_drives;                    // the file systems of destination and source folders
     std::vector<const DriveInfo *> m_written; // file systems written to
+    std::vector<const DriveInfo *> m_filling; // file systems the run does not fit
     bool m_mismatchShown = false;
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry
@@ -236,7 +240,7 @@ private:
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
-extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
+extern const QString DriveName, DriveSize, DriveFull, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval;
 extern const QString Mismatch, MismatchBox;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,

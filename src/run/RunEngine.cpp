@@ -637,8 +637,16 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         }
     }
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
-    if (wrote)
-        noteWritten(p.drive && p.drive->known() ? p.drive : &m_drives.of(o.destFolder));
+    if (wrote) {
+        const DriveInfo *drive = p.drive && p.drive->known() ? p.drive : &m_drives.of(o.destFolder);
+        noteWritten(drive);
+        if (drive->writesThroughDaemon()) {
+            auto it = std::find_if(m_daemonFiles.begin(), m_daemonFiles.end(), [&](const auto &x) { return x.first == drive; });
+            if (it == m_daemonFiles.end())
+                it = m_daemonFiles.insert(m_daemonFiles.end(), {drive, {}});
+            it->second.push_back(journalHost(o.destPath));
+        }
+    }
     if (d.deleted)
         noteWritten(&m_drives.of(o.folder));
     if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)
@@ -788,5 +796,8 @@ bool RunEngine::syncWrittenFileSystems() const
     bool ok = true;
     for (const DriveInfo *drive : m_written)
         ok = drive->flush() && ok;
+    // Done means on the device behind a FUSE daemon too.
+    for (const auto &[drive, files] : m_daemonFiles)
+        ok = drive->flushThroughDaemon(files) && ok;
     return ok;
 }

@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class RunJournal;
@@ -219,6 +220,8 @@ private:
     DriveCache m_drives;                    // the file systems of destination and source folders
     std::vector<const DriveInfo *> m_written; // file systems written to
     std::vector<const DriveInfo *> m_filling; // file systems the run does not fit
+    // Per FUSE file system whose daemon writes its device itself: the files the run wrote there.
+    std::vector<std::pair<const DriveInfo *, std::vector<QByteArray>>> m_daemonFiles;
     bool m_mismatchShown = false;
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry

@@ -131,6 +131,14 @@ extern "C" int fdatasync(int fd)
     return rc;
 }
 
+static std::atomic<int> g_syncs{0};
+extern "C" void sync() __THROW
+{
+    static const auto next = nextCall<void (*)()>("sync");
+    ++g_syncs;
+    next();
+}
+
 extern "C" int unlink(const char *path) __THROW
 {
     static const auto next = nextCall<int (*)(const char *)>("unlink");
@@ -847,6 +855,74 @@ private slots:
         QCOMPARE(b.boxes(), QStringList());
         for (int i = 0; i < 6; ++i)
             QCOMPARE(b.read(QStringLiteral("d:\\dst\\f%1.bin").arg(i)), contents[i]);
+    }
+    // "Done" on a stick whose FUSE daemon writes a block device itself (fusefat on a loop device,
+    // as on a stick's device): once the run has ended, the image, read without the mount, holds
+    // every copy whole. Neither the mount's syncfs nor its folder's fsync gets them there.
+    void doneReachesTheDeviceBehindTheDaemon()
+    {
+        Stick stick(Stick::FatOnLoop, 16);
+        QVERIFY2(stick.missing.isEmpty() || ::geteuid() != 0, qPrintable(stick.missing));
+        if (!stick.missing.isEmpty())
+            QSKIP(qPrintable(stick.missing));
+        QVERIFY2(stick.mounted, qPrintable(stick.failure));
+        const QString mcopy = tool(QStringLiteral("mcopy"));
+        QVERIFY2(!mcopy.isEmpty(), "mcopy is not installed (scripts/test installs mtools)");
+        Bench b(&stick);
+        const QList<QPair<QString, QByteArray>> files = {
+            {"a.bin", pattern(300000, 1)}, {"b.txt", "small"}, {"sub\\c.bin", pattern(2 << 20, 2)}};
+        for (const auto &[rel, content] : files)
+            b.add(rel.contains('\\') ? "c:\\src\\sub" : "c:\\src", rel.section('\\', -1), content);
+        b.stage3("c:\\src", "s:\\dst");
+        g_syncs = 0;
+        b.start();
+        QCOMPARE(b.messages().mid(0, 3), QStringList(3, M7));
+        QCOMPARE(g_syncs.load(), 0); // the device itself was flushed
+
+        QTemporaryDir out;
+        const QString copy = out.filePath(QStringLiteral("copy.img"));
+        QVERIFY(QFile::copy(stick.image(), copy));
+        for (const auto &[rel, content] : files) {
+            QString inImage = QStringLiteral("::/dst/") + rel;
+            inImage.replace('\\', '/');
+            const QString got = out.filePath(rel.section('\\', -1));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+            p.setProcessEnvironment(env);
+            p.start(mcopy, {"-n", "-i", copy, inImage, got});
+            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+            QFile f(got);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == content, qPrintable(rel));
+        }
+    }
+
+    // Where the device behind a daemon cannot be found (its image gone from the folder while the
+    // daemon keeps it open), every file the run wrote there is still flushed, so the daemon
+    // writes it out, and then everything is (sync).
+    void daemonWithoutItsDeviceFlushesEveryFileThenAll()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 16);
+        Bench b(stick.get());
+        QVERIFY(QFile::remove(stick->image()));
+        for (int i = 0; i < 4; ++i)
+            b.add("c:\\src", QStringLiteral("f%1.bin").arg(i), pattern(100000 + i, i));
+        b.stage3("c:\\src", "s:\\dst");
+        std::vector<FileCall> calls;
+        const int saved = RunThread::workers;
+        RunThread::workers = 1;
+        g_syncs = 0;
+        g_calls = &calls;
+        b.start();
+        g_calls = nullptr;
+        RunThread::workers = saved;
+        QCOMPARE(b.messages().mid(0, 4), QStringList(4, M7));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(firstCall(calls, FileCall::Flush, b.stat(QStringLiteral("s:\\dst\\f%1.bin").arg(i))) >= 0,
+                     qPrintable(QString::number(i)));
+        QVERIFY(g_syncs.load() > 0);
     }
 };
 

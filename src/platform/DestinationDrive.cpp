@@ -267,29 +267,36 @@ std::vector<QByteArray> daemonDevices(const QByteArray &mountPoint, const QByteA
         out.push_back(source);
         return out;
     }
-    char resolved[PATH_MAX];
-    if (mountPoint.isEmpty() || !::realpath(mountPoint.constData(), resolved))
+    if (mountPoint.isEmpty())
         return out;
-    const QByteArray mount(resolved);
+    // Compared as text, never resolved: resolving a path on a share that hangs would hang here.
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
         if (!pid.front().isDigit())
             continue;
-        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        const QByteArray proc = "/proc/" + pid.toLatin1();
+        QFile cmdline(QString::fromLatin1(proc + "/cmdline"));
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.size() < 2)
+        if (args.size() < 3)
             continue;
         args.removeFirst(); // the program itself
-        bool names = false;
-        for (const QByteArray &a : std::as_const(args))
-            names = names || (a.startsWith('/') && ::realpath(a.constData(), resolved) && mount == resolved);
-        if (!names)
+        char cwd[PATH_MAX];
+        const ssize_t n = ::readlink((proc + "/cwd").constData(), cwd, sizeof cwd - 1);
+        const QByteArray base = n > 0 ? QByteArray(cwd, int(n)) : QByteArray();
+        QList<QByteArray> paths;
+        for (const QByteArray &a : std::as_const(args)) {
+            if (a.startsWith('/'))
+                paths.append(QDir::cleanPath(QString::fromLocal8Bit(a)).toLocal8Bit());
+            else if (!a.isEmpty() && !a.startsWith('-') && !base.isEmpty())
+                paths.append(QDir::cleanPath(QString::fromLocal8Bit(base + '/' + a)).toLocal8Bit());
+        }
+        if (!paths.contains(mountPoint))
             continue;
-        for (const QByteArray &a : std::as_const(args))
-            if (backing(a) && std::find(out.begin(), out.end(), a) == out.end())
-                out.push_back(a);
+        for (const QByteArray &p : std::as_const(paths))
+            if (p != mountPoint && backing(p) && std::find(out.begin(), out.end(), p) == out.end())
+                out.push_back(p);
     }
     return out;
 }

@@ -145,9 +145,9 @@ QMap<QString, QByteArray> filesBelow(const QString &root)
 }
 
 // The name entry i of the crash child's serial run was planned to get: serials from 1 or "a".
-QString serialName(const QString &spec, int i)
+QString serialName(const QString &setting, int i)
 {
-    const QStringList s = spec.split(QLatin1Char(':'));
+    const QStringList s = setting.split(QLatin1Char(':'));
     const QString serial = s.value(1) == QLatin1String("number")
         ? QString::number(1 + i)
         : (i < 26 ? QString(QChar(u'a' + i)) : QStringLiteral("b") + QChar(u'a' + i - 26));

@@ -197,12 +197,15 @@ static int enterStep(int fd, size_t len)
     std::unique_lock<std::mutex> lock(o.mutex);
     ++o.in[k];
     o.most[k] = std::max(o.most[k], o.in[k]);
-    o.changed.notify_all();
-    if (k == 0 && !o.paired) {
-        o.changed.wait_for(lock, std::chrono::seconds(20), [&] { return o.in[0] >= 2; });
+    const bool overlapping = k == 0 && o.in[0] >= 2;
+    if (overlapping && !o.paired) {
         o.paired = true;
+        o.changed.notify_all();
     }
-    if (k == 0 && o.roomFaults > 0 && o.in[0] >= 2) {
+    if (k == 0 && !o.paired)
+        o.changed.wait_for(lock, std::chrono::seconds(20), [&] { return o.paired; });
+    o.paired = true; // waited once: the others go on
+    if (overlapping && o.roomFaults > 0) {
         --o.roomFaults;
         --o.in[k];
         errno = ENOSPC;

@@ -128,7 +128,7 @@ ResumePlan Resume::plan(const QString &runJournal)
         if (!split(source, &entry.folder, &entry.name))
             continue;
         if (!dest.isEmpty() && !split(dest, &entry.plannedFolder, &entry.plannedName))
-            p.snapshot.planned = true; // a destination no drive holds now: mapped again
+            p.snapshot.planned = false; // a destination no drive holds now: mapped again
         const QJsonValue removal = plan.value(QStringLiteral("removeFailed"));
         if (removal.isBool())
             entry.plannedRemoveFailed = removal.toBool();

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -18,6 +20,7 @@ class DirBox;
 class FileBox;
 class SelectedListView;
 struct Destination;
+struct RunSnapshot;
 
 // The main window: selection (stage 1), options and pivots (stage 2), ready (stage 3).
 // Handlers are named after their control and event; each subsystem implements its own
@@ -191,7 +194,14 @@ public:
     void AddRunLogLines(const QStringList &lines); // many at once
     QStringList runLogLines() const;
 
+    // What a run would take now; after a resume, with the interrupted run's plan while the list
+    // and the settings are still as "Yes" put them back.
+    RunSnapshot runSnapshot();
+
 private:
+    struct ResumeKept;
+    std::shared_ptr<ResumeKept> m_resumeKept; // until Start, or until the list or a setting changes
+
     void buildLayout();
     void buildMenus();
     void connectHandlers();

@@ -2,9 +2,13 @@
 
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -83,7 +87,23 @@ DriveInfo::Kind kindOfDevice(const QByteArray &device)
 
 // A FUSE mount's file system, from its line in /proc/self/mountinfo:
 // "36 35 0:41 / /media/stick rw,relatime - fuse.fusefat fusefat rw,user_id=0".
-DriveInfo::Kind kindOfFuse(dev_t dev)
+// A field of mountinfo, its blanks and backslashes written as octal escapes ("\040").
+QByteArray unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field.mid(i + 1, 3).toInt(nullptr, 8) > 0) {
+            out += char(field.mid(i + 1, 3).toInt(nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+DriveInfo::Kind kindOfFuse(dev_t dev, DriveInfo *d)
 {
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     if (!f.open(QIODevice::ReadOnly))
@@ -98,6 +118,9 @@ DriveInfo::Kind kindOfFuse(dev_t dev)
             return DriveInfo::Kind::Other;
         const QByteArray &type = fields[dash + 1];
         const QByteArray &source = fields[dash + 2];
+        d->fuseblk = type == "fuseblk";
+        d->mountPoint = fields.size() > 4 ? unescapeMountField(fields[4]) : QByteArray();
+        d->source = unescapeMountField(source);
         const int dot = type.indexOf('.');
         const DriveInfo::Kind named = kindOfName(dot >= 0 ? type.mid(dot + 1) : QByteArray());
         if (named != DriveInfo::Kind::Other)
@@ -127,7 +150,7 @@ DriveInfo probe(const QByteArray &folder, const struct stat &st)
     switch ((unsigned long)fs.f_type) {
     case kFuse:
         d.fuse = true;
-        d.kind = kindOfFuse(st.st_dev);
+        d.kind = kindOfFuse(st.st_dev, &d);
         break;
     case kMsdos:
         d.kind = DriveInfo::Kind::Fat;
@@ -225,6 +248,89 @@ bool DriveInfo::flush() const
     if (fuse && ::fsync(fd) != 0 && errno != ENOSYS && errno != EINVAL)
         ok = false;
     ::close(fd);
+    return ok;
+}
+
+namespace {
+
+// The devices and images a FUSE daemon serving this mount point reads and writes: the mount's
+// source where it names one, else the block devices and files named on the command line of a
+// process that names the mount point there too (as "fusefat /dev/loop0 /media/stick" does).
+std::vector<QByteArray> daemonDevices(const QByteArray &mountPoint, const QByteArray &source)
+{
+    std::vector<QByteArray> out;
+    auto backing = [](const QByteArray &path) {
+        struct stat st;
+        return path.startsWith('/') && ::stat(path.constData(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode));
+    };
+    if (backing(source)) {
+        out.push_back(source);
+        return out;
+    }
+    if (mountPoint.isEmpty())
+        return out;
+    // Compared as text, never resolved: resolving a path on a share that hangs would hang here.
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (!pid.front().isDigit())
+            continue;
+        const QByteArray proc = "/proc/" + pid.toLatin1();
+        QFile cmdline(QString::fromLatin1(proc + "/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.size() < 3)
+            continue;
+        args.removeFirst(); // the program itself
+        char cwd[PATH_MAX];
+        const ssize_t n = ::readlink((proc + "/cwd").constData(), cwd, sizeof cwd - 1);
+        const QByteArray base = n > 0 ? QByteArray(cwd, int(n)) : QByteArray();
+        QList<QByteArray> paths;
+        for (const QByteArray &a : std::as_const(args)) {
+            if (a.startsWith('/'))
+                paths.append(QDir::cleanPath(QString::fromLocal8Bit(a)).toLocal8Bit());
+            else if (!a.isEmpty() && !a.startsWith('-') && !base.isEmpty())
+                paths.append(QDir::cleanPath(QString::fromLocal8Bit(base + '/' + a)).toLocal8Bit());
+        }
+        if (!paths.contains(mountPoint))
+            continue;
+        for (const QByteArray &p : std::as_const(paths))
+            if (p != mountPoint && backing(p) && std::find(out.begin(), out.end(), p) == out.end())
+                out.push_back(p);
+    }
+    return out;
+}
+
+} // namespace
+
+bool DriveInfo::flushThroughDaemon(const std::vector<QByteArray> &files) const
+{
+    // A file's fsync reaches the daemon, which then writes what it holds of it to its device; a
+    // daemon that takes no such request answers ENOSYS. A file gone since is not an error.
+    bool ok = true;
+    for (const QByteArray &file : files) {
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::fsync(fd) != 0 && errno != ENOSYS && errno != EINVAL && errno != EROFS)
+            ok = false;
+        ::close(fd);
+    }
+    // The daemon writes its device through the page cache like any other program: that reaches
+    // the device only with the device's own flush.
+    bool reached = false;
+    for (const QByteArray &device : daemonDevices(mountPoint, source)) {
+        const int fd = ::open(device.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::fsync(fd) == 0)
+            reached = true;
+        else if (errno != EINVAL && errno != EROFS)
+            ok = false;
+        ::close(fd);
+    }
+    if (!reached)
+        ::sync();
     return ok;
 }
 

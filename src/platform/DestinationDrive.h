@@ -13,6 +13,8 @@ struct DriveInfo {
     Kind kind = Kind::Unknown; // Unknown: the folder's file system could not be found out
     quint64 device = 0;
     bool fuse = false;
+    bool fuseblk = false;      // a FUSE mount of a block device, which the kernel writes back itself
+    QByteArray mountPoint, source; // a FUSE mount's, from /proc/self/mountinfo
     bool windowsNames = false; // refuses the names Windows refuses
     bool ignoresCase = false;
     qint64 sizeLimit = 0;      // a file of this many bytes or more cannot stand there; 0: none
@@ -24,6 +26,12 @@ struct DriveInfo {
     // Writes what this file system holds in memory onto its device (syncfs); false when that
     // failed or the drive is gone.
     bool flush() const;
+    // A FUSE daemon that reads and writes its device itself (not fuseblk) keeps what it was given
+    // until asked: each of these files (host paths) is flushed, so the daemon writes it out, then
+    // the device or image behind the daemon; where that cannot be found or opened, everything
+    // (sync). False when a flush failed.
+    bool flushThroughDaemon(const std::vector<QByteArray> &files) const;
+    bool writesThroughDaemon() const { return fuse && !fuseblk; }
     // A name this file system can hold (the name is one path component already).
     bool accepts(const QString &name) const { return !windowsNames || acceptsWindowsName(name); }
 

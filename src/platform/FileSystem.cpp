@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <xxhash.h>
@@ -744,6 +745,20 @@ bool FileSystem::CopyFile(const QString &source, const QString &destination, boo
 CopyResult FileSystem::copy(const QString &source, const QString &destination, const CopyRequest &request)
 {
     CopyResult result;
+    // Called where a step failed: a drive that is full is told apart from other failures.
+    auto noteRoom = [&result] {
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+            result.noRoom = true;
+    };
+    // Some FUSE daemons answer a full drive with another error (fusefat: EPERM): a write that
+    // failed where the drive has less room left than the rest of the file failed for room.
+    auto noteRoomAfterWrite = [&](int out, off_t size) {
+        noteRoom();
+        struct statvfs fs;
+        struct stat now;
+        if (!result.noRoom && ::fstatvfs(out, &fs) == 0 && ::fstat(out, &now) == 0)
+            result.noRoom = quint64(fs.f_bavail) * fs.f_frsize < quint64(std::max<off_t>(size - now.st_size, 1));
+    };
     FolderHandles *folders = request.folders;
     const bool durable = request.durable;
     At src, dest;
@@ -789,6 +804,7 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     if (!nameless)
         out = makeTemporary(dest, &tmp, access, request.onTemporary);
     if (out < 0) {
+        noteRoom();
         ::close(in);
         return result;
     }
@@ -801,8 +817,12 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             : CopyEnd::Failed;
     } else {
         end = copyContents(in, out, st.st_size, request.cancel);
+        if (end == CopyEnd::Failed)
+            noteRoomAfterWrite(out, st.st_size);
         ::close(in);
     }
+    if (request.verify && end == CopyEnd::Failed)
+        noteRoomAfterWrite(out, st.st_size);
     bool ok = end == CopyEnd::Done;
     if (ok && !(nameless && made == mode))
         ok = keptOrUnsupported(::fchmod(out, mode));
@@ -810,8 +830,10 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ok = keptOrUnsupported(::futimens(out, times));
     }
-    if (ok && durable)
-        ok = ::fsync(out) == 0;
+    if (ok && durable && ::fsync(out) != 0) {
+        noteRoom();
+        ok = false;
+    }
     // Verified: the copy reaches the device, is read back from there and must give the hash
     // the source's bytes gave; and the source must not have changed meanwhile, or the hash
     // would stand for bytes it no longer holds. Only then does the copy get its name.
@@ -822,6 +844,8 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         XXH128_hash_t copied = {0, 0};
         const XXH128_hash_t expected = XXH3_128bits_digest(sourceHash.get());
         mismatch = !(durable || ::fdatasync(out) == 0);
+        if (mismatch)
+            noteRoom();
         if (!mismatch && beforeReadBack)
             beforeReadBack(out);
         // A FUSE file system may write what came through a handle only when the handle is
@@ -830,6 +854,8 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         // Where the file system allows it, the handle bypasses the page cache (O_DIRECT).
         if (!mismatch && !nameless) {
             mismatch = ::close(out) != 0;
+            if (mismatch)
+                noteRoom();
             out = -1;
             if (!mismatch) {
                 back = ::openat(dest.dir, tmp.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
@@ -889,6 +915,8 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         bool replacing = destExists;
         if (!replacing) {
             ok = linkNameless(out, dest.dir, dest.name.constData());
+            if (!ok && errno != EEXIST)
+                noteRoom();
             bool standing = false;
             // A file stands there after all: replace it as an existing destination is.
             replacing = !ok && errno == EEXIST && !refused(&standing);
@@ -933,8 +961,11 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     // file and write them all to the device before the file could go.
     if (!ok && out >= 0)
         (void)::ftruncate(out, 0);
-    if (out >= 0 && ::close(out) != 0)
+    if (out >= 0 && ::close(out) != 0) {
+        if (ok)
+            noteRoom();
         ok = false;
+    }
     // The temporary file takes a free name without replacing anything; only a file that stands
     // there is replaced, after the caller's step. A disk that cannot rename so is looked at first.
     bool named = false;
@@ -947,6 +978,8 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             ok = false;
         if (ok && !named && !destExists)
             named = ok = ::renameat(dest.dir, tmp.constData(), dest.dir, dest.name.constData()) == 0;
+        if (!ok)
+            noteRoom(); // a folder that has to grow for the name may have no room
     }
     if (ok && !nameless && !named)
         ok = replace();
@@ -955,7 +988,7 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             ::unlinkat(dest.dir, tmp.constData(), 0);
         result.hashed = false;
         result.status = end == CopyEnd::Cancelled || checked == CopyEnd::Cancelled ? CopyResult::Status::Cancelled
-            : mismatch                                                             ? CopyResult::Status::Mismatch
+            : mismatch && !result.noRoom                                           ? CopyResult::Status::Mismatch
                                                                                    : CopyResult::Status::Failed;
         return result;
     }

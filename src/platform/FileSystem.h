@@ -75,6 +75,7 @@ struct CopyResult {
     Status status = Status::Failed;
     bool ok() const { return status == Status::Ok; }
     bool replaced = false;  // a file stood at the destination and was replaced
+    bool noRoom = false;    // failed for want of room on the destination's drive (ENOSPC, EFBIG, EDQUOT)
     FileIdentity made;      // the copy, when ok
     // With deferReplace, over an existing file: the copy's temporary name and the
     // destination, both whole paths; the copy is not in place yet.

@@ -162,7 +162,7 @@ void Form1::StartCmd_Click()
     const QChar bs = QLatin1Char('\\');
 
     // 1: the run takes the lists and settings as they stand now.
-    RunSnapshot snapshot = currentSnapshot(FPathList, FNameList);
+    RunSnapshot snapshot = runSnapshot();
     RunEngine engine(snapshot, RunEngine::Mode::Copy);
     // The journal's plan lines are worked out while the drives are checked.
     std::future<QByteArray> plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
@@ -180,6 +180,7 @@ void Form1::StartCmd_Click()
         ShowMessage(RunText::journalBox(RunJournal::folder(), why));
         return;
     }
+    m_resumeKept.reset(); // the resumed plan is run once
     engine.setJournal(&journal);
     const int n = engine.total();
     // Checksums name each verified copy by its path below the destination pivot.

@@ -1,5 +1,6 @@
 // File > Undo Last Run.
 #include "app/Form1.h"
+#include "app/AppState.h"
 #include "platform/MessageService.h"
 #include "run/ApplyJob.h"
 #include "run/Resume.h"
@@ -9,10 +10,18 @@
 #include "selection/Browsers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
 
 #include <atomic>
 #include <mutex>
+
+struct Form1::ResumeKept {
+    RunSnapshot snapshot; // planned entries
+    QJsonObject setup;    // the settings as "Yes" left them
+};
 
 void Form1::UpdateUndoMenu()
 {
@@ -100,5 +109,42 @@ bool Form1::ResumeUnfinishedRun()
         return false;
     }
     Resume::clearStaleCopies(plan);
+    m_resumeKept.reset();
+    if (plan.snapshot.planned) {
+        m_resumeKept = std::make_shared<ResumeKept>();
+        m_resumeKept->snapshot = plan.snapshot;
+        m_resumeKept->setup = snapshotSetup(currentSnapshot(FPathList, FNameList));
+    }
     return true;
+}
+
+RunSnapshot Form1::runSnapshot()
+{
+    RunSnapshot s = currentSnapshot(FPathList, FNameList);
+    if (!m_resumeKept)
+        return s;
+    // Anything changed since makes it a new run, mapped as any other.
+    const RunSnapshot &planned = m_resumeKept->snapshot;
+    if (s.entries.size() != planned.entries.size() || snapshotSetup(s) != m_resumeKept->setup) {
+        m_resumeKept.reset();
+        return s;
+    }
+    QHash<QString, int> at;
+    at.reserve(planned.entries.size());
+    for (int i = 0; i < planned.entries.size(); ++i)
+        at.insert(planned.entries[i].folder + QLatin1Char('\\') + planned.entries[i].name, i);
+    for (RunEntry &e : s.entries) {
+        const auto it = at.constFind(e.folder + QLatin1Char('\\') + e.name);
+        if (it == at.constEnd()) {
+            m_resumeKept.reset();
+            return currentSnapshot(FPathList, FNameList);
+        }
+        const RunEntry &p = planned.entries[*it];
+        e.plannedFolder = p.plannedFolder;
+        e.plannedName = p.plannedName;
+        e.plannedRemoveFailed = p.plannedRemoveFailed;
+    }
+    s.planned = true;
+    s.kept = planned.kept;
+    return s;
 }

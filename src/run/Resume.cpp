@@ -69,7 +69,7 @@ ResumePlan Resume::plan(const QString &runJournal)
         return p;
     }
     p.total = j.header.value(QStringLiteral("entries")).toInt();
-    QHash<int, QString> outcome;
+    QHash<int, QJsonObject> outcome;
     QHash<int, QJsonObject> erase;
     QVector<QJsonObject> planned(p.total);
     for (const QJsonObject &r : j.records) {
@@ -83,43 +83,76 @@ ResumePlan Resume::plan(const QString &runJournal)
         if (!e.isDouble())
             continue;
         if (r.contains(QStringLiteral("outcome")))
-            outcome.insert(e.toInt(), r.value(QStringLiteral("outcome")).toString());
+            outcome.insert(e.toInt(), r);
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
             erase.insert(e.toInt(), r);
     }
     const FileSystem &fs = FileSystem::instance();
+    // Drive form of a host path: folder ("c:" for a drive root) and name.
+    auto split = [&fs](const QString &host, QString *folder, QString *name) {
+        QString drivePath;
+        if (!fs.fromHost(host, &drivePath))
+            return false;
+        const qsizetype slash = drivePath.lastIndexOf(QLatin1Char('\\'));
+        if (slash < 2)
+            return false;
+        *folder = drivePath.left(slash);
+        *name = drivePath.mid(slash + 1);
+        return true;
+    };
+    // The entries run again go exactly where the plan put them, and what the run made stays.
+    p.snapshot.planned = true;
+    auto keep = [&](const QString &host) {
+        QString folder, name;
+        if (split(host, &folder, &name))
+            p.snapshot.kept.append(folder + QLatin1Char('\\') + name);
+    };
     QJsonArray jobEntries;
     for (int i = 0; i < p.total; ++i) {
         const QJsonObject &plan = planned[i];
         const QString source = plan.value(QStringLiteral("source")).toString();
         if (source.isEmpty())
             continue; // its plan line was lost: never guessed at
-        if (auto it = outcome.constFind(i); it != outcome.constEnd() && *it != QLatin1String("cancelled"))
-            continue;
+        const QString dest = plan.value(QStringLiteral("destination")).toString();
+        if (auto it = outcome.constFind(i); it != outcome.constEnd()) {
+            const QString what = it->value(QStringLiteral("outcome")).toString();
+            if (what != QLatin1String("cancelled")) {
+                if (what == QLatin1String("copied") || what == QLatin1String("overwritten") || what == QLatin1String("renamed"))
+                    keep(it->contains(QStringLiteral("destination")) ? it->value(QStringLiteral("destination")).toString() : dest);
+                continue;
+            }
+        }
         struct stat src, dst;
         const bool sourceThere = statHost(source, &src);
         // The erase was recorded before it was done: a source gone is an entry done.
-        if (erase.contains(i) && !sourceThere)
+        if (erase.contains(i) && !sourceThere) {
+            keep(dest);
             continue;
+        }
         // A copy whose record did not reach the disk: its destination stands with the
         // source's size and time, which a copy keeps.
-        const QString dest = plan.value(QStringLiteral("destination")).toString();
         if (sourceThere && statHost(dest, &dst) && dst.st_size == src.st_size
             && dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec == src.st_mtim.tv_nsec) {
-            if (!p.snapshot.deleteSourceOn)
+            if (!p.snapshot.deleteSourceOn) {
+                keep(dest);
                 continue;
+            }
             // Copied, but the source was still to go: the entry runs again, from scratch.
             if (sameBytes(source, dest))
                 p.staleCopies.append({source, dest});
         }
-        QString drivePath;
-        if (!fs.fromHost(source, &drivePath))
+        RunEntry entry;
+        if (!split(source, &entry.folder, &entry.name))
             continue;
-        const qsizetype slash = drivePath.lastIndexOf(QLatin1Char('\\'));
-        QString folder = drivePath.left(slash);
-        if (folder.size() == 2)
-            folder = folder.left(2); // a drive root is stored as "c:"
-        p.snapshot.entries.append({folder, drivePath.mid(slash + 1)});
+        if (!dest.isEmpty() && !split(dest, &entry.plannedFolder, &entry.plannedName))
+            p.snapshot.planned = false; // a destination no drive holds now: mapped again
+        const QJsonValue removal = plan.value(QStringLiteral("removeFailed"));
+        if (removal.isBool())
+            entry.plannedRemoveFailed = removal.toBool();
+        else // older plan lines: the removal as the plan mapped it
+            entry.plannedRemoveFailed =
+                MapDestination(p.snapshot.map, entry.folder, entry.name, qint16(qMin(i, 32767))).removeFailed;
+        p.snapshot.entries.append(entry);
         const qsizetype hostSlash = source.lastIndexOf(QLatin1Char('/'));
         jobEntries.append(QJsonObject{{QStringLiteral("folder"), hostSlash > 0 ? source.left(hostSlash) : QStringLiteral("/")},
                                       {QStringLiteral("name"), source.mid(hostSlash + 1)}});

@@ -10,7 +10,9 @@
 // entries it did not process, with its options, pivots and rules.
 struct ResumePlan {
     QString journal;
-    RunSnapshot snapshot; // the entries not processed, in list order
+    // The entries not processed, in list order, each with the destination the run planned
+    // for it, and the files the run made kept: a run of it alone finishes the plan exactly.
+    RunSnapshot snapshot;
     QJsonObject job;      // the run's setup as a job, with those entries
     int total = 0;        // entries of the run
     int removedTemporaries = 0;

@@ -46,6 +46,7 @@ const QString DestinationIsSource =
     QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
 const QString DriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
 const QString DriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
+const QString DriveFull = QStringLiteral("Destination drive is full. File is not copied. ");
 const QString PreviewSrcPivot = QStringLiteral("Source File Error. Please reselect Pivot Path for Source");
 const QString PreviewRemoval = QStringLiteral("Too many characters to be removed. String removal is not performed.");
 
@@ -142,7 +143,7 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_sourceKeys.reserve(n);
     m_pendingSources.reserve(n);
     m_claimed.reserve(n);
-    m_serials = m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
+    m_serials = !m_snap.planned && m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
     bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
         const quint64 k = fileKey(e.folder, e.name);
@@ -150,6 +151,12 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
         m_sourceKeys.append(k);
     }
     m_canOverlap = mode == Mode::Copy && !m_serials && !sharedSource;
+    // What the interrupted run made counts as claimed: no entry replaces it.
+    for (const QString &kept : std::as_const(m_snap.kept)) {
+        const qsizetype slash = kept.lastIndexOf(QLatin1Char('\\'));
+        if (slash > 0)
+            m_claimed.insert(fileKey(kept.left(slash), kept.mid(slash + 1)));
+    }
 }
 
 // A folder as the disk sees it: links resolved for the part that exists, the rest as
@@ -231,14 +238,25 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
     p.index = index;
     p.folder = e.folder;
     p.name = e.name;
-    if (previous && previous->folder == e.folder) {
+    if (m_snap.planned && !e.plannedFolder.isEmpty()) {
+        const QChar bs = QLatin1Char('\\');
+        p.d.pivotPassed = true;
+        p.d.removeFailed = e.plannedRemoveFailed;
+        p.d.destFolder = e.plannedFolder;
+        p.d.destName = e.plannedName;
+        p.d.destPath = e.plannedFolder + bs + e.plannedName;
+        p.d.sourcePath = e.folder + bs + e.name;
+    } else if (previous && previous->folder == e.folder && !m_snap.planned) {
         p.d.pivotPassed = previous->d.pivotPassed;
         p.d.relativePart = previous->d.relativePart;
         p.d.destFolder = previous->d.destFolder;
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
     } else {
         p.d = MapFolder(m_snap.map, e.folder);
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
+        if (m_snap.planned)
+            p.d.pivotPassed = false; // planned without a destination: its pivot did not pass
     }
-    MapName(m_snap.map, e.folder, e.name, serial, &p.d);
     p.lowerName = p.d.destName.toLower();
     p.nameKey = nameKey(p.lowerName);
     p.validName = FileSystem::isValidName(p.d.destName);
@@ -435,6 +453,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
         if (d.copy.status == CopyResult::Status::Mismatch) {
             o.message = RunText::Mismatch;
             o.mark = EntryMark::Deselect;
+        } else if (d.copy.noRoom) {
+            o.message = RunText::DriveFull;
         } else {
             o.message = RunText::CopyFailed;
         }
@@ -617,8 +637,16 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         }
     }
     const bool wrote = d.ok; // a copy or a rename in place stands at the destination
-    if (wrote)
-        noteWritten(p.drive && p.drive->known() ? p.drive : &m_drives.of(o.destFolder));
+    if (wrote) {
+        const DriveInfo *drive = p.drive && p.drive->known() ? p.drive : &m_drives.of(o.destFolder);
+        noteWritten(drive);
+        if (drive->writesThroughDaemon()) {
+            auto it = std::find_if(m_daemonFiles.begin(), m_daemonFiles.end(), [&](const auto &x) { return x.first == drive; });
+            if (it == m_daemonFiles.end())
+                it = m_daemonFiles.insert(m_daemonFiles.end(), {drive, {}});
+            it->second.push_back(journalHost(o.destPath));
+        }
+    }
     if (d.deleted)
         noteWritten(&m_drives.of(o.folder));
     if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)
@@ -755,8 +783,11 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     }
     std::vector<SpaceShortfall> out;
     for (const Need &x : needs)
-        if (x.needed > x.free)
+        if (x.needed > x.free) {
             out.push_back({x.folder, x.needed, x.free});
+            if (std::find(m_filling.begin(), m_filling.end(), x.drive) == m_filling.end())
+                m_filling.push_back(x.drive);
+        }
     return out;
 }
 
@@ -765,5 +796,8 @@ bool RunEngine::syncWrittenFileSystems() const
     bool ok = true;
     for (const DriveInfo *drive : m_written)
         ok = drive->flush() && ok;
+    // Done means on the device behind a FUSE daemon too.
+    for (const auto &[drive, files] : m_daemonFiles)
+        ok = drive->flushThroughDaemon(files) && ok;
     return ok;
 }

@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class RunJournal;
@@ -38,8 +39,14 @@ class RunJournal;
 // - The preview runs the same steps without touching any file, with its own texts and counter.
 
 struct RunEntry {
+    RunEntry() = default;
+    RunEntry(QString f, QString n) : folder(std::move(f)), name(std::move(n)) {}
     QString folder; // stored folder form ("c:" for a drive root)
     QString name;
+    // In a planned snapshot: the destination an earlier run planned for the entry, taken as it
+    // is instead of mapping (an empty folder: the source pivot did not pass).
+    QString plannedFolder, plannedName;
+    bool plannedRemoveFailed = false;
 };
 
 struct RunSnapshot {
@@ -48,6 +55,11 @@ struct RunSnapshot {
     bool overwriteOn = false;
     bool deleteSourceOn = false;
     bool verifyOn = false;
+    // A resumed run: every entry carries its planned destination, so names depend neither on
+    // the order nor on the outcomes of this run, and serials go on where they were planned.
+    bool planned = false;
+    // Files no entry of this run may write (drive paths): the copies the interrupted run made.
+    QStringList kept;
 };
 
 enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize, Mismatch };
@@ -115,7 +127,10 @@ public:
         QString folder; // a destination folder on it
         quint64 needed = 0, free = 0;
     };
+    // The drives it finds too small are filled one copy at a time, in list order.
     std::vector<SpaceShortfall> spaceShortfall();
+    // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
+    const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
     // After the run: flushes each file system the run wrote to onto its device. False when
     // one of them could not be flushed.
     bool syncWrittenFileSystems() const;
@@ -204,6 +219,9 @@ private:
     bool m_driveSizeShown = false;
     DriveCache m_drives;                    // the file systems of destination and source folders
     std::vector<const DriveInfo *> m_written; // file systems written to
+    std::vector<const DriveInfo *> m_filling; // file systems the run does not fit
+    // Per FUSE file system whose daemon writes its device itself: the files the run wrote there.
+    std::vector<std::pair<const DriveInfo *, std::vector<QByteArray>>> m_daemonFiles;
     bool m_mismatchShown = false;
     FolderListings m_listings;
     QVector<quint64> m_sourceKeys;          // per entry
@@ -225,7 +243,7 @@ private:
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
-extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
+extern const QString DriveName, DriveSize, DriveFull, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval;
 extern const QString Mismatch, MismatchBox;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,

@@ -286,25 +286,41 @@ bool snapshotFromSetup(const QJsonObject &o, RunSnapshot *s)
 
 QByteArray RunJournal::planLines(const RunSnapshot &snap)
 {
-    // Every entry as it maps now, with the serial it has when every entry before it succeeds.
+    // Every entry as it maps now, with the serial it has when every entry before it succeeds;
+    // a planned entry as it was planned.
     QByteArray text;
     text.reserve(snap.entries.size() * 160);
     QString lastFolder;
     Destination d;
+    const bool removal = snap.map.renameOn && snap.map.rename.rules.RemoveOn != 0;
     for (int i = 0; i < snap.entries.size(); ++i) {
         const RunEntry &e = snap.entries[i];
-        if (i == 0 || e.folder != lastFolder) {
-            d = MapFolder(snap.map, e.folder);
-            lastFolder = e.folder;
+        QByteArray dest;
+        bool removeFailed = false;
+        if (snap.planned) {
+            if (!e.plannedFolder.isEmpty())
+                dest = journalHost(e.plannedFolder + QLatin1Char('\\') + e.plannedName);
+            removeFailed = e.plannedRemoveFailed;
+            d.sourcePath = e.folder + QLatin1Char('\\') + e.name;
+        } else {
+            if (i == 0 || e.folder != lastFolder) {
+                d = MapFolder(snap.map, e.folder);
+                lastFolder = e.folder;
+            }
+            MapName(snap.map, e.folder, e.name, qint16(qMin(i, 32767)), &d);
+            if (d.pivotPassed)
+                dest = journalHost(d.destPath);
+            removeFailed = d.removeFailed;
         }
-        MapName(snap.map, e.folder, e.name, qint16(qMin(i, 32767)), &d);
         JournalLine line;
         line.num("plan", i).str("source", journalHost(d.sourcePath));
-        const QByteArray dest = d.pivotPassed ? journalHost(d.destPath) : QByteArray();
         if (dest.isEmpty())
             line.null("destination");
         else
             line.str("destination", dest);
+        // A resumed entry is refused for it as it was planned.
+        if (removal)
+            line.boolean("removeFailed", removeFailed);
         text += line.done();
         text += '\n';
     }

@@ -111,6 +111,8 @@ void RunThread::workOverlapped()
         RunEngine::Ticket ticket;
         RunEngine::Done done;
         std::chrono::steady_clock::time_point started; // while Running
+        bool shared = false;  // another copy onto its drive ran at the same time
+        bool retried = false; // it failed for room beside others and runs again alone
     };
     std::mutex mutex;
     std::condition_variable changed; // work became available, or the front moved
@@ -126,6 +128,27 @@ void RunThread::workOverlapped()
     // a big file is sent to its device while it is being copied.
     std::vector<const DriveInfo *> writing;
     std::vector<Slot *> running; // copies under way
+    // Drives that fill: their copies go one at a time, in list order, so that the files that
+    // fit in list order are the ones copied. The run's own check finds some; a copy that fails
+    // for room adds its drive.
+    std::vector<const DriveInfo *> filling = m_engine.fillingDrives();
+    auto fills = [&](const DriveInfo *drive) { return std::find(filling.begin(), filling.end(), drive) != filling.end(); };
+    // The first runnable entry that may start now: any one onto a drive that does not fill,
+    // the first onto a drive that does once no other copy runs there.
+    auto startable = [&] {
+        std::vector<const DriveInfo *> passed;
+        for (auto it = runnable.begin(); it != runnable.end(); ++it) {
+            const DriveInfo *drive = (*it)->ticket.drive;
+            if (!fills(drive))
+                return it;
+            if (std::find(passed.begin(), passed.end(), drive) != passed.end())
+                continue;
+            if (std::none_of(running.begin(), running.end(), [&](const Slot *r) { return r->ticket.drive == drive; }))
+                return it;
+            passed.push_back(drive);
+        }
+        return runnable.end();
+    };
     // A flush costs about the same for 1 record as for 100 (one commit of the file system's
     // log), and the copies it holds up wait meanwhile: W3 copied a third faster flushing every
     // 64 entries than every 24.
@@ -224,13 +247,16 @@ void RunThread::workOverlapped()
                 extrasWake.wait(lock);
                 continue;
             }
-            if (!runnable.empty()) {
-                Slot *s = runnable.front();
-                runnable.pop_front();
+            if (auto next = runnable.empty() ? runnable.end() : startable(); next != runnable.end()) {
+                Slot *s = *next;
+                runnable.erase(next);
                 s->state = Slot::State::Running;
                 s->started = std::chrono::steady_clock::now();
-                running.push_back(s);
                 const DriveInfo *drive = s->ticket.drive;
+                for (Slot *r : running)
+                    if (r->ticket.drive == drive)
+                        r->shared = s->shared = true;
+                running.push_back(s);
                 if (drive && drive->known() && std::find(writing.begin(), writing.end(), drive) == writing.end())
                     writing.push_back(drive);
                 lock.unlock();
@@ -245,6 +271,23 @@ void RunThread::workOverlapped()
                 acquire(lock);
                 *std::find(running.begin(), running.end(), s) = running.back();
                 running.pop_back();
+                if (!result.ok && !result.cancelled && result.copy.noRoom) {
+                    if (!fills(drive))
+                        filling.push_back(drive);
+                    // The room the others took may be its own by list order: once more, alone.
+                    if (s->shared && !s->retried) {
+                        s->retried = true;
+                        s->shared = false;
+                        s->state = Slot::State::Runnable;
+                        auto at = std::find_if(runnable.begin(), runnable.end(), [&](const Slot *r) {
+                            return r->ticket.out.index > s->ticket.out.index;
+                        });
+                        runnable.insert(at, s);
+                        if (waiting > 0)
+                            changed.notify_all();
+                        continue;
+                    }
+                }
                 const bool pending = result.pending;
                 s->done = std::move(result);
                 s->state = pending ? Slot::State::Awaiting : Slot::State::Ready;

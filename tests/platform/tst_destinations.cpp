@@ -234,7 +234,7 @@ private slots:
             QVERIFY2(b.boxes().value(0).endsWith(QLatin1String("this run needs 4.0 GB.\r\nStart anyway?")),
                      qPrintable(b.boxes().value(0)));
             if (yes) {
-                QCOMPARE(b.messages(), (QStringList{M6, QString()}));
+                QCOMPARE(b.messages(), (QStringList{kDriveFull, QString()}));
                 QCOMPARE(b.boxes().mid(1), QStringList{B2});
             } else {
                 QCOMPARE(b.boxes().size(), 1);
@@ -302,20 +302,13 @@ private slots:
             QVERIFY(b.f->StartCmd->isVisibleTo(b.f)); // still ready to start
             return;
         }
-        // The stick fills up as it always did: the files that fit are copied (which ones
-        // depends on the copies that run at once), the others fail with the copy error.
-        const QStringList messages = b.messages();
-        QVERIFY(messages.contains(M6));
+        // The stick is filled in list order: the first file fits, the others say it is full.
+        QCOMPARE(b.messages().mid(0, 3), (QStringList{M7, kDriveFull, kDriveFull}));
         QCOMPARE(b.boxes().mid(1), QStringList{B2});
-        QStringList copied;
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY2(messages[i] == M7 || messages[i] == M6, qPrintable(messages[i]));
-            if (messages[i] == M7) {
-                copied.append(QStringLiteral("f%1.bin").arg(i));
-                QCOMPARE(b.read(QStringLiteral("s:\\dst\\f%1.bin").arg(i)), contents[i]);
-            }
+        const QStringList copied{"f0.bin"};
+        QCOMPARE(b.read(QStringLiteral("s:\\dst\\f0.bin")), contents[0]);
+        for (int i = 0; i < 3; ++i)
             QCOMPARE(b.read(QStringLiteral("c:\\src\\f%1.bin").arg(i)), contents[i]);
-        }
         QCOMPARE(b.tree("s:\\dst"), copied);
     }
 

@@ -131,6 +131,14 @@ extern "C" int fdatasync(int fd)
     return rc;
 }
 
+static std::atomic<int> g_syncs{0};
+extern "C" void sync() __THROW
+{
+    static const auto next = nextCall<void (*)()>("sync");
+    ++g_syncs;
+    next();
+}
+
 extern "C" int unlink(const char *path) __THROW
 {
     static const auto next = nextCall<int (*)(const char *)>("unlink");
@@ -143,6 +151,76 @@ extern "C" int unlinkat(int dirfd, const char *path, int flags) __THROW
     static const auto next = nextCall<int (*)(int, const char *, int)>("unlinkat");
     notePath(dirfd, path, flags);
     return next(dirfd, path, flags);
+}
+
+// ---- Copies in progress at once, per destination folder: while g_overlap is set, every copy
+// step (the kernel's copy or a plain write of 4 KiB or more) into a file below one of its
+// folders counts as in progress there. The first step into the first folder waits until a
+// second one is in progress there too, so that copies that overlap are seen to; should none
+// come, it goes on after a while and the maximum stays 1. roomFaults steps into the first
+// folder that overlap another fail with ENOSPC, as a drive filled by the others would.
+#include <condition_variable>
+#include <mutex>
+struct Overlap {
+    QByteArray folders[2]; // host paths
+    std::mutex mutex;
+    std::condition_variable changed;
+    int in[2] = {0, 0}, most[2] = {0, 0};
+    bool paired = false;
+    int roomFaults = 0;
+};
+static Overlap *g_overlap = nullptr;
+
+static int overlapFolder(int fd)
+{
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return -1;
+    const QByteArray p(path, int(n));
+    for (int k = 0; k < 2; ++k)
+        if (!g_overlap->folders[k].isEmpty() && p.startsWith(g_overlap->folders[k] + '/'))
+            return k;
+    return -1;
+}
+
+// -1: not watched; -2: failed with ENOSPC; else the folder, to be left after the step.
+static int enterStep(int fd, size_t len)
+{
+    if (!g_overlap || len < 4096)
+        return -1;
+    const int k = overlapFolder(fd);
+    if (k < 0)
+        return -1;
+    Overlap &o = *g_overlap;
+    std::unique_lock<std::mutex> lock(o.mutex);
+    ++o.in[k];
+    o.most[k] = std::max(o.most[k], o.in[k]);
+    const bool overlapping = k == 0 && o.in[0] >= 2;
+    if (overlapping && !o.paired) {
+        o.paired = true;
+        o.changed.notify_all();
+    }
+    if (k == 0 && !o.paired)
+        o.changed.wait_for(lock, std::chrono::seconds(20), [&] { return o.paired; });
+    o.paired = true; // waited once: the others go on
+    if (overlapping && o.roomFaults > 0) {
+        --o.roomFaults;
+        --o.in[k];
+        errno = ENOSPC;
+        return -2;
+    }
+    return k;
+}
+
+static void leaveStep(int k)
+{
+    if (k < 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_overlap->mutex);
+    --g_overlap->in[k];
+    g_overlap->changed.notify_all();
 }
 
 // ---- A slow device: while g_slowMs is set, every copy step of 64 KiB or more (the kernel's
@@ -170,7 +248,11 @@ extern "C" ssize_t copy_file_range(int in, off64_t *inOff, int out, off64_t *out
         ::usleep(useconds_t(slow) * 1000);
         len = std::min<size_t>(len, 1u << 20);
     }
+    const int step = enterStep(out, len);
+    if (step == -2)
+        return -1;
     const ssize_t n = next(in, inOff, out, outOff, len, flags);
+    leaveStep(step);
     if (slow > 0 && n > 0)
         g_slowBytes += n;
     return n;
@@ -184,7 +266,11 @@ extern "C" ssize_t write(int fd, const void *buf, size_t count)
         ::usleep(useconds_t(slow) * 1000);
         count = std::min<size_t>(count, 1u << 20);
     }
+    const int step = enterStep(fd, count);
+    if (step == -2)
+        return -1;
     const ssize_t n = next(fd, buf, count);
+    leaveStep(step);
     if (slow > 0 && n > 0)
         g_slowBytes += n;
     return n;
@@ -425,7 +511,7 @@ private slots:
             }
             b.start();
         }
-        QCOMPARE(b.messages().value(0), M6);
+        QCOMPARE(b.messages().value(0), kDriveFull);
         if (full) {
             // Asked first whether to start a run the stick cannot hold; "Yes" is the default answer.
             QCOMPARE(b.boxes().size(), 2);
@@ -704,6 +790,142 @@ private slots:
         const QByteArray said = check.readAllStandardOutput();
         QVERIFY2(check.exitCode() == 0 && said.contains("big.bin: OK") && said.contains("sub/small one.txt: OK"),
                  said.constData());
+    }
+    // A run the stick cannot hold, started anyway: its copies onto the stick go one at a time in
+    // list order, so exactly the files that fit in list order are copied, and the one that does
+    // not fit says the drive is full. The same run's copies onto the disk keep overlapping.
+    void fullStickFilledInListOrder()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 4);
+        Bench b(stick.get());
+        b.stage3("c:\\src", "d:\\dst");
+        // d:\dst\s is the stick's folder: c:\src\s goes there, c:\src\d to the disk.
+        QVERIFY(QDir().mkpath(stick->path() + QStringLiteral("/dst")));
+        QVERIFY(::symlink(QFile::encodeName(stick->path() + QStringLiteral("/dst")).constData(),
+                          QFile::encodeName(b.host("d:\\dst\\s")).constData()) == 0);
+        const int big = 1536 << 10;
+        const QList<QPair<QString, QByteArray>> files = {
+            {"s\\a.bin", pattern(big, 1)},     {"d\\e1.bin", pattern(256 << 10, 11)}, {"s\\b.bin", pattern(big, 2)},
+            {"d\\e2.bin", pattern(256 << 10, 12)}, {"s\\c.bin", pattern(big, 3)},     {"d\\e3.bin", pattern(256 << 10, 13)},
+            {"s\\d.bin", pattern(40000, 4)},   {"d\\e4.bin", pattern(256 << 10, 14)}, {"d\\e5.bin", pattern(256 << 10, 15)},
+            {"d\\e6.bin", pattern(256 << 10, 16)}};
+        for (const auto &[rel, content] : files)
+            b.add("c:\\src\\" + rel.section('\\', 0, 0), rel.section('\\', 1), content);
+        Overlap watch;
+        watch.folders[0] = QFile::encodeName(b.host("d:\\dst\\d"));
+        watch.folders[1] = QFile::encodeName(stick->path() + QStringLiteral("/dst"));
+        g_overlap = &watch;
+        b.start(); // "Start anyway?" Yes
+        g_overlap = nullptr;
+
+        QCOMPARE(b.messages().mid(0, files.size()),
+                 (QStringList{M7, M7, M7, M7, kDriveFull, M7, M7, M7, M7, M7}));
+        QCOMPARE(b.boxes().size(), 2);
+        QVERIFY2(b.boxes()[0].endsWith(QLatin1String("Start anyway?")), qPrintable(b.boxes()[0]));
+        QCOMPARE(b.boxes()[1], B2);
+        QCOMPARE(b.tree("d:\\dst\\s"), (QStringList{"a.bin", "b.bin", "d.bin"}));
+        for (const auto &[rel, content] : files) {
+            if (rel == QLatin1String("s\\c.bin")) {
+                QCOMPARE(b.read("c:\\src\\s\\c.bin"), content);
+                continue;
+            }
+            QCOMPARE(b.read("d:\\dst\\" + rel), content);
+        }
+        QCOMPARE(b.f->FNameList, QStringList{"c.bin"}); // stays listed
+        QCOMPARE(watch.most[1], 1);
+        QVERIFY2(watch.most[0] >= 2, "the disk's copies went one at a time");
+    }
+
+    // A copy that fails for room while others onto its drive are in hand is tried again alone
+    // before it counts as failed: the room the others took may have been its own.
+    void noRoomBesideOthersTriedAgainAlone()
+    {
+        Bench b(nullptr);
+        QList<QByteArray> contents;
+        for (int i = 0; i < 6; ++i) {
+            contents.append(pattern(256 << 10, 20 + i));
+            b.add("c:\\src", QStringLiteral("f%1.bin").arg(i), contents.last());
+        }
+        b.stage3("c:\\src", "d:\\dst");
+        Overlap watch;
+        watch.folders[0] = QFile::encodeName(b.host("d:\\dst"));
+        watch.roomFaults = 1;
+        g_overlap = &watch;
+        b.start();
+        g_overlap = nullptr;
+        QCOMPARE(watch.roomFaults, 0); // one copy was refused room
+        QCOMPARE(b.messages().mid(0, 6), QStringList(6, M7));
+        QCOMPARE(b.boxes(), QStringList());
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(b.read(QStringLiteral("d:\\dst\\f%1.bin").arg(i)), contents[i]);
+    }
+    // "Done" on a stick whose FUSE daemon writes a block device itself (fusefat on a loop device,
+    // as on a stick's device): once the run has ended, the image, read without the mount, holds
+    // every copy whole. Neither the mount's syncfs nor its folder's fsync gets them there.
+    void doneReachesTheDeviceBehindTheDaemon()
+    {
+        Stick stick(Stick::FatOnLoop, 16);
+        QVERIFY2(stick.missing.isEmpty() || ::geteuid() != 0, qPrintable(stick.missing));
+        if (!stick.missing.isEmpty())
+            QSKIP(qPrintable(stick.missing));
+        QVERIFY2(stick.mounted, qPrintable(stick.failure));
+        const QString mcopy = tool(QStringLiteral("mcopy"));
+        QVERIFY2(!mcopy.isEmpty(), "mcopy is not installed (scripts/test installs mtools)");
+        Bench b(&stick);
+        const QList<QPair<QString, QByteArray>> files = {
+            {"a.bin", pattern(300000, 1)}, {"b.txt", "small"}, {"sub\\c.bin", pattern(2 << 20, 2)}};
+        for (const auto &[rel, content] : files)
+            b.add(rel.contains('\\') ? "c:\\src\\sub" : "c:\\src", rel.section('\\', -1), content);
+        b.stage3("c:\\src", "s:\\dst");
+        g_syncs = 0;
+        b.start();
+        QCOMPARE(b.messages().mid(0, 3), QStringList(3, M7));
+        QCOMPARE(g_syncs.load(), 0); // the device itself was flushed
+
+        QTemporaryDir out;
+        const QString copy = out.filePath(QStringLiteral("copy.img"));
+        QVERIFY(QFile::copy(stick.image(), copy));
+        for (const auto &[rel, content] : files) {
+            QString inImage = QStringLiteral("::/dst/") + rel;
+            inImage.replace('\\', '/');
+            const QString got = out.filePath(rel.section('\\', -1));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+            p.setProcessEnvironment(env);
+            p.start(mcopy, {"-n", "-i", copy, inImage, got});
+            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+            QFile f(got);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == content, qPrintable(rel));
+        }
+    }
+
+    // Where the device behind a daemon cannot be found (its image gone from the folder while the
+    // daemon keeps it open), every file the run wrote there is still flushed, so the daemon
+    // writes it out, and then everything is (sync).
+    void daemonWithoutItsDeviceFlushesEveryFileThenAll()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 16);
+        Bench b(stick.get());
+        QVERIFY(QFile::remove(stick->image()));
+        for (int i = 0; i < 4; ++i)
+            b.add("c:\\src", QStringLiteral("f%1.bin").arg(i), pattern(100000 + i, i));
+        b.stage3("c:\\src", "s:\\dst");
+        std::vector<FileCall> calls;
+        const int saved = RunThread::workers;
+        RunThread::workers = 1;
+        g_syncs = 0;
+        g_calls = &calls;
+        b.start();
+        g_calls = nullptr;
+        RunThread::workers = saved;
+        QCOMPARE(b.messages().mid(0, 4), QStringList(4, M7));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(firstCall(calls, FileCall::Flush, b.stat(QStringLiteral("s:\\dst\\f%1.bin").arg(i))) >= 0,
+                     qPrintable(QString::number(i)));
+        QVERIFY(g_syncs.load() > 0);
     }
 };
 

@@ -174,6 +174,23 @@ QMap<QString, QByteArray> filesBelow(const QString &root)
     return out;
 }
 
+// The name entry i of the crash child's serial run was planned to get: serials from 1 or "a".
+QString serialName(const QString &setting, int i)
+{
+    const QStringList s = setting.split(QLatin1Char(':'));
+    const QString serial = s.value(1) == QLatin1String("number")
+        ? QString::number(1 + i)
+        : (i < 26 ? QString(QChar(u'a' + i)) : QStringLiteral("b") + QChar(u'a' + i - 26));
+    const QString base = QStringLiteral("n%1").arg(i);
+    if (s.value(2) == QLatin1String("front"))
+        return serial + base + QStringLiteral(".txt");
+    if (s.value(2) == QLatin1String("back"))
+        return base + serial + QStringLiteral(".txt");
+    return serial + QStringLiteral(".txt");
+}
+
+QByteArray crashContent(int i) { return QByteArray("content ") + QByteArray::number(i) + QByteArray(i * 100, 'x'); }
+
 int childRun(int argc, char **argv);
 
 } // namespace
@@ -622,6 +639,49 @@ private slots:
         QCOMPARE(f->mnuUndo->toolTip(), QStringLiteral("The last run was undone already."));
     }
 
+    // "Yes" after a crash of a serial run, then Start: the window runs the plan, not the rules
+    // again; a setting changed before Start makes it a new run.
+    void resumeSerialsThroughTheWindow_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("untouched") << false;
+        QTest::newRow("overwrite changed") << true;
+    }
+    void resumeSerialsThroughTheWindow()
+    {
+        QFETCH(bool, changed);
+        TestApp app;
+        Form1 *f = app.form1();
+        const QString serial = QStringLiteral("serial:number:rename");
+        for (int i = 0; i < 30; ++i)
+            app.drives.makeFile(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i), crashContent(i));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), app.drives.root.path(), QStringLiteral("entry:17"), serial});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        app.drives.messages.answer = true;
+        QVERIFY(f->ResumeUnfinishedRun());
+        QCOMPARE(f->FNameList.size(), 13);
+        if (changed) {
+            f->OvwrN->click();
+            QVERIFY(!f->runSnapshot().planned);
+        }
+        app.drives.messages.boxes.clear();
+        f->StartCmd_Click();
+        QCOMPARE(f->FNameList, QStringList());
+        for (int i = 0; i < 30; ++i) {
+            const QString planned = kDst + QStringLiteral("\\f%1\\").arg(i % 3) + serialName(serial, i);
+            if (!changed || i < 17)
+                QCOMPARE(app.drives.read(planned), crashContent(i));
+        }
+        if (changed) // a new run: its serials start again at 1
+            QCOMPARE(app.drives.read(kDst + QStringLiteral("\\f2\\1.txt")), crashContent(17));
+        QCOMPARE(filesBelow(app.drives.root.path() + QStringLiteral("/data/Trash/files")), (QMap<QString, QByteArray>()));
+        // Used once: the plan does not outlive its run.
+        QVERIFY(!f->runSnapshot().planned);
+    }
+
     // The next start after a crash: the question, and "Yes" leaves the entries not processed
     // listed with the run's options and pivots, ready for Start; the run then ends the work.
     void resumeThroughTheWindow()
@@ -697,6 +757,83 @@ private slots:
             QVERIFY(QFileInfo::exists(source));
             QCOMPARE(QFileInfo::exists(copy), copy == changed);
         }
+    }
+
+    // A serial run killed at several points, then resumed from its plan alone (as the command
+    // line resumes it): every file ends at the name the plan gave it, no copy the first run
+    // made is replaced, nothing goes to the trash, nothing is lost.
+    void crashThenResumeSerials_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("point");
+        for (const char *format : {"number", "letter"})
+            for (const char *place : {"front", "back", "rename"})
+                for (const char *p : {"entry:1", "entry:17", "flush:4"})
+                    QTest::addRow("%s %s, %s", format, place, p)
+                        << QStringLiteral("serial:%1:%2").arg(QLatin1String(format), QLatin1String(place))
+                        << QString::fromLatin1(p);
+    }
+    void crashThenResumeSerials()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, point);
+        TestDrives drives;
+        const int n = 30;
+        for (int i = 0; i < n; ++i)
+            drives.makeFile(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i), crashContent(i));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), drives.root.path(), point, serial});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QString journal = unfinishedRunJournal();
+        QVERIFY(!journal.isEmpty());
+        const ResumePlan rp = Resume::plan(journal);
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        QVERIFY(rp.notProcessed() > 0 && rp.notProcessed() < n);
+        QVERIFY(rp.snapshot.planned);
+        Resume::clearStaleCopies(rp);
+        const QString resumed = runWithJournal(rp.snapshot);
+        QVERIFY(!resumed.isEmpty());
+
+        QMap<QString, QByteArray> expected;
+        for (int i = 0; i < n; ++i)
+            expected.insert(QStringLiteral("/f%1/").arg(i % 3) + serialName(serial, i), crashContent(i));
+        QCOMPARE(filesBelow(drives.host(kDst)), expected);
+        QCOMPARE(filesBelow(drives.host(kSrc)), (QMap<QString, QByteArray>()));
+        QCOMPARE(filesBelow(drives.root.path() + QStringLiteral("/data/Trash/files")), (QMap<QString, QByteArray>()));
+        // The resumed run's own plan is the same plan: a second crash resumes exactly too.
+        const JournalRead again = readJournal(resumed);
+        int plans = 0;
+        for (const QJsonObject &r : again.records) {
+            if (!r.contains(QStringLiteral("plan")))
+                continue;
+            ++plans;
+            const QString dest = r.value(QStringLiteral("destination")).toString();
+            QVERIFY2(expected.contains(dest.mid(drives.host(kDst).size())), qPrintable(dest));
+        }
+        QCOMPARE(plans, rp.notProcessed());
+    }
+
+    // What the interrupted run made stays whatever the resumed plan says: an entry planned
+    // onto a copy the run finished is refused, not written over it.
+    void resumeNeverReplacesWhatTheRunMade()
+    {
+        TestDrives drives;
+        drives.makeFile(kSrc + QStringLiteral("\\a.txt"), "a");
+        drives.makeFile(kDst + QStringLiteral("\\made.txt"), "made by the run");
+        RunSnapshot snap = snapshotOf({{kSrc, QStringLiteral("a.txt")}}, true, false);
+        snap.planned = true;
+        snap.entries[0].plannedFolder = kDst;
+        snap.entries[0].plannedName = QStringLiteral("MADE.txt");
+        snap.kept = QStringList{kDst + QStringLiteral("\\made.txt")};
+        RunEngine engine(snap, RunEngine::Mode::Copy);
+        const EntryOutcome o = engine.next();
+        QCOMPARE(o.message, RunText::SameDestination);
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\made.txt")), QByteArray("made by the run"));
+        QVERIFY(drives.exists(kSrc + QStringLiteral("\\a.txt")));
     }
 
     // A real run in a child process, killed with SIGKILL at several points, then resumed or
@@ -822,6 +959,19 @@ int childRun(int argc, char **argv)
     for (int i = 0; i < 30; ++i)
         job.entries.append({root + QStringLiteral("/c/src/f%1").arg(i % 3), QStringLiteral("n%1.txt").arg(i)});
     job.overwrite = job.deleteSource = true;
+    // "serial:number|letter:front|back|rename"
+    if (argc > 4 && QByteArray(argv[4]).startsWith("serial:")) {
+        const QList<QByteArray> s = QByteArray(argv[4]).split(':');
+        job.renameOn = true;
+        job.rules.SerializeOn = kOn;
+        job.rules.SerialFormat = s.value(1) == "number" ? SerialFormatKind::NumberFormat : SerialFormatKind::StringFormat;
+        job.rules.SerialCase = LetterCaseKind::Small;
+        job.rules.SerialPlace = s.value(2) == "front" ? SerialPlaceKind::Front
+            : s.value(2) == "back"                   ? SerialPlaceKind::Back
+                                                     : SerialPlaceKind::Rename;
+        job.serialStartNum = 1;
+        job.serialStartStr = QStringLiteral("a");
+    }
     job.srcPivot = root + QStringLiteral("/c/src");
     job.dstPivot = root + QStringLiteral("/d/dst");
     RunSnapshot snap;

@@ -46,6 +46,7 @@ inline const QString kSameDestinationBox =
                    "Change the renaming rules or the pivots so that every file has a name of its own.");
 inline const QString kDriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
 inline const QString kDriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
+inline const QString kDriveFull = QStringLiteral("Destination drive is full. File is not copied. ");
 inline const QString kDriveNameBox = QStringLiteral("One or more file names are not accepted by the destination drive.\r\n"
                                                     "Those files are not copied.");
 inline const QString kDriveSizeBox = QStringLiteral("One or more files are too large for the destination drive.\r\n"

@@ -51,7 +51,8 @@ inline bool listedAsMounted(const QString &dir)
 // to unmount should the program die, so not even a crash leaves a mount behind.
 class Stick {
 public:
-    enum Kind { Fat, ExFat };
+    // FatOnLoop: fusefat on a loop device, as it serves a stick's block device.
+    enum Kind { Fat, ExFat, FatOnLoop };
 
     Stick(Kind kind, int megabytes)
     {
@@ -59,12 +60,14 @@ public:
             missing = QStringLiteral("cannot open /dev/fuse: FUSE is missing or not allowed here");
             return;
         }
-        if (kind == ExFat && (::geteuid() != 0 || ::access("/dev/loop-control", R_OK | W_OK) != 0)) {
-            missing = QStringLiteral("exFAT is mounted through a loop device, which needs root and /dev/loop-control");
+        const bool loop = kind != Fat;
+        if (loop && (::geteuid() != 0 || ::access("/dev/loop-control", R_OK | W_OK) != 0)) {
+            missing = QStringLiteral("a stick on a loop device needs root and /dev/loop-control");
             return;
         }
-        const QStringList tools = kind == Fat ? QStringList{"mkfs.vfat", "fusefat"}
-                                              : QStringList{"mkfs.exfat", "mount.exfat-fuse", "losetup"};
+        const QStringList tools = kind == Fat   ? QStringList{"mkfs.vfat", "fusefat"}
+            : kind == FatOnLoop                 ? QStringList{"mkfs.vfat", "fusefat", "losetup"}
+                                                : QStringList{"mkfs.exfat", "mount.exfat-fuse", "losetup"};
         for (const QString &t : tools) {
             if (tool(t).isEmpty()) {
                 failure = t + QStringLiteral(" is not installed (scripts/test installs dosfstools, exfatprogs, "
@@ -72,7 +75,7 @@ public:
                 return;
             }
         }
-        const QString image = m_dir.filePath(QStringLiteral("stick.img"));
+        const QString image = m_image = m_dir.filePath(QStringLiteral("stick.img"));
         m_mountPoint = m_dir.filePath(QStringLiteral("stick"));
         QDir().mkpath(m_mountPoint);
         QFile img(image);
@@ -81,19 +84,19 @@ public:
             return;
         }
         img.close();
-        if (!run(tool(kind == Fat ? "mkfs.vfat" : "mkfs.exfat"), {image}))
+        if (!run(tool(kind == ExFat ? "mkfs.exfat" : "mkfs.vfat"), {image}))
             return;
         QString device = image;
-        if (kind == ExFat) {
+        if (loop) {
             QByteArray out;
             if (!run(tool("losetup"), {"--find", "--show", image}, &out))
                 return;
             m_loop = QString::fromLocal8Bit(out).trimmed();
             device = m_loop;
         }
-        m_daemon.setProgram(tool(kind == Fat ? "fusefat" : "mount.exfat-fuse"));
-        m_daemon.setArguments(kind == Fat ? QStringList{"-f", "-o", "rw+", device, m_mountPoint}
-                                          : QStringList{"-d", device, m_mountPoint}); // -d: in front, logging
+        m_daemon.setProgram(tool(kind == ExFat ? "mount.exfat-fuse" : "fusefat"));
+        m_daemon.setArguments(kind == ExFat ? QStringList{"-d", device, m_mountPoint} // -d: in front, logging
+                                            : QStringList{"-f", "-o", "rw+", device, m_mountPoint});
         m_daemon.setStandardOutputFile(QProcess::nullDevice());
         m_daemon.setStandardErrorFile(m_dir.filePath(QStringLiteral("daemon.log")));
         m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -138,6 +141,7 @@ public:
     }
 
     QString path() const { return m_mountPoint; }
+    QString image() const { return m_image; }
     // The FUSE daemon; killing it pulls the stick out from under the program: the mount then
     // answers every call with an error until it is unmounted.
     qint64 daemonPid() const { return m_daemon.processId(); }
@@ -167,7 +171,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    QString m_mountPoint;
+    QString m_mountPoint, m_image;
     QString m_loop;
     QProcess m_daemon;
 };

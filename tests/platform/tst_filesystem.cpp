@@ -1,4 +1,5 @@
 #include "EngineSupport.h"
+#include "StickImages.h"
 
 #include "platform/Trash.h"
 
@@ -273,17 +274,27 @@ private slots:
     // A trashed file goes back only to a free path: what took the path since stays, and so do
     // the trashed file and its .trashinfo; once the path is free, it goes back and the
     // .trashinfo goes.
+    // On the disk and on a stick, whose file system may lack the rename that refuses to replace.
     void trashRestoreNeedsAFreePath_data()
     {
         QTest::addColumn<QString>("taker");
-        QTest::newRow("a new file") << "file";
-        QTest::newRow("a link to nowhere") << "link";
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a new file") << "file" << "disk";
+        QTest::newRow("a link to nowhere") << "link" << "disk";
+        QTest::newRow("a new file, on a stick") << "file" << "FAT";
     }
     void trashRestoreNeedsAFreePath()
     {
         QFETCH(QString, taker);
+        QFETCH(QString, where);
         TestDrives drives;
-        const QString at = QStringLiteral("d:\\a.txt");
+        MOUNT_STICK(stick, where, 16);
+        if (stick) {
+            FileSystem::DriveTable t = FileSystem::instance().drives();
+            t.insert(QLatin1Char('s'), stick->path());
+            FileSystem::instance().setDrives(t);
+        }
+        const QString at = stickFolder + QStringLiteral("\\a.txt");
         drives.makeFile(at, "old");
         const QByteArray host = QFile::encodeName(drives.host(at));
         struct stat st;
@@ -297,7 +308,9 @@ private slots:
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
         };
         const QByteArray info = read(spot.info);
-        QVERIFY(info.contains("\nPath=" + host.toPercentEncoding("/") + '\n'));
+        // A stick's trash names the file by its place on the stick, wherever it is mounted.
+        const QByteArray place = stick ? QFile::encodeName(QDir(stick->path()).relativeFilePath(QFile::decodeName(host))) : host;
+        QVERIFY2(info.contains("\nPath=" + place.toPercentEncoding("/") + '\n'), info.constData());
 
         if (taker == QLatin1String("file"))
             drives.makeFile(at, "new");

@@ -163,7 +163,7 @@ private slots:
         FileSystem::instance().setDrives(t);
         QByteArray content(300000, Qt::Uninitialized);
         for (int i = 0; i < content.size(); ++i)
-            content[i] = char((i * 7919) % 251);
+            content[i] = char((qint64(i) * 7919) % 251);
         drives.makeFile(QStringLiteral("c:\\src\\a.bin"), content);
         drives.makeDir(QStringLiteral("s:\\dst"));
         const QByteArray source = QFile::encodeName(drives.host(QStringLiteral("c:\\src\\a.bin")));

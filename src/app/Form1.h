@@ -71,6 +71,8 @@ public:
     void Option6_Click();
     void VrfyN_Click();
     void VrfyY_Click();
+    void ChngN_Click();
+    void ChngY_Click();
     void PPSCmd_Click();
     void PPBCmd_Click();
     void cmdPvtN_Click();
@@ -142,6 +144,9 @@ public:
     QGroupBox *Frame5;
     QRadioButton *VrfyY;
     QRadioButton *VrfyN;
+    QGroupBox *Frame6;
+    QRadioButton *ChngY;
+    QRadioButton *ChngN;
     QPushButton *PPSCmd;
     QLabel *PPSLabel;
     QPushButton *PPBCmd;

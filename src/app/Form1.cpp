@@ -218,8 +218,11 @@ void Form1::buildLayout()
     extBox->addWidget(LabelExtFile);
     extBox->addWidget(ComboExtFile);
     options->addLayout(extBox, 2, 0);
-    options->addWidget(Frame5, 2, 1, Qt::AlignTop);
-    options->addWidget(Frame6, 3, 1, Qt::AlignTop);
+    auto *checks = new QVBoxLayout;
+    checks->addWidget(Frame5);
+    checks->addWidget(Frame6);
+    checks->addStretch(1);
+    options->addLayout(checks, 2, 1);
 
     // ---- pivots
     PPSCmd = button("PPSCmd", QStringLiteral("Source Path Pivot"), this);

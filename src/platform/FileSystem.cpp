@@ -1097,6 +1097,10 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
     if (::fstatat(src.dir, src.name.constData(), &ss, 0) != 0 || !S_ISREG(ss.st_mode))
         return r;
     r.source = identityOf(ss);
+    if (ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+        r.sameFile = true;
+        return r;
+    }
     qint64 granularity = qMax<qint64>(request.granularityNs, 1);
     // A time in whole seconds comes from a file system that keeps no finer ones.
     if (ds.st_mtim.tv_nsec == 0 && granularity < 1000000000LL)

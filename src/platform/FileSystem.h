@@ -102,6 +102,7 @@ struct CompareResult {
     enum class Status { Same, Differs, Missing, Failed, Cancelled };
     Status status = Status::Failed;
     bool newer = false;         // the destination's time is later than the source's
+    bool sameFile = false;      // the destination is the source itself (a hard link, a linked folder)
     FileIdentity destination;   // the file that stands there
     FileIdentity source;        // the source as compared
     bool hashed = false;        // both were read: the content's XXH3-128

@@ -392,7 +392,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     EntryOutcome &o = p.out;
     // The very same file reached another way (a linked folder, a hard link) is renamed in
     // place as well.
-    if (p.action == Action::Copy && p.exists && fs.sameFile(o.sourcePath, o.destPath))
+    // Only changed files finds it in its own look at both.
+    if (p.action == Action::Copy && p.exists && !p.compare && fs.sameFile(o.sourcePath, o.destPath))
         p.action = Action::Rename;
     if (p.action == Action::None)
         return d;
@@ -404,28 +405,35 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     if (p.compare && p.action == Action::Copy) {
         d.compared = fs.compare(o.sourcePath, o.destPath, compareRequest(p, folders));
         using Status = CompareResult::Status;
-        switch (d.compared.status) {
-        case Status::Cancelled:
-            d.cancelled = true;
-            return d;
-        case Status::Failed: // a folder, a link or an unreadable file where a file was expected
-            o.message = RunText::CopyFailed;
-            if (m_journal)
-                d.record = outcomeRecord(p, d);
-            return d;
-        case Status::Missing: // gone since the folder was listed
-            p.exists = false;
-            break;
-        case Status::Same:
-            d.kept = Done::Kept::Same;
-            break;
-        case Status::Differs:
-            // Newer work is never replaced with older.
-            if (d.compared.newer)
-                d.kept = Done::Kept::Newer;
-            else if (!m_snap.overwriteOn)
-                d.kept = Done::Kept::Exists;
-            break;
+        if (d.compared.sameFile
+            || (d.compared.status == Status::Failed && fs.sameFile(o.sourcePath, o.destPath))) {
+            p.action = Action::Rename; // as above: the very same file, renamed in place
+            d.compared = CompareResult();
+        }
+        if (p.action == Action::Copy) {
+            switch (d.compared.status) {
+            case Status::Cancelled:
+                d.cancelled = true;
+                return d;
+            case Status::Failed: // a folder, a link or an unreadable file where a file was expected
+                o.message = RunText::CopyFailed;
+                if (m_journal)
+                    d.record = outcomeRecord(p, d);
+                return d;
+            case Status::Missing: // gone since the folder was listed
+                p.exists = false;
+                break;
+            case Status::Same:
+                d.kept = Done::Kept::Same;
+                break;
+            case Status::Differs:
+                // Newer work is never replaced with older.
+                if (d.compared.newer)
+                    d.kept = Done::Kept::Newer;
+                else if (!m_snap.overwriteOn)
+                    d.kept = Done::Kept::Exists;
+                break;
+            }
         }
         if (d.kept == Done::Kept::Same && m_snap.deleteSourceOn && m_journal) {
             // The source goes once the record naming the file that stays is on the disk.
@@ -865,6 +873,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     // files this is most of the wait before a run starts. The drives are looked up here after.
     struct Item {
         QString folder, name;
+        QString destPath; // only changed files: looked at when the room seems short
         qint64 size = -1; // -1: not counted
     };
     const int n = total();
@@ -877,12 +886,11 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
             const Destination &d = p.d;
             if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && p.validName && !p.samePathText) {
                 Item &item = items[size_t(i)];
-                qint64 size = 0, standing = -1;
+                qint64 size = 0;
                 if (fs.FileLength(d.sourcePath, &size))
                     item.size = size;
-                // A file of that size there is most likely the same: left alone, it needs no room.
-                if (m_snap.onlyChangedOn && fs.FileLength(d.destPath, &standing) && standing == size)
-                    item.size = -1;
+                if (m_snap.onlyChangedOn)
+                    item.destPath = d.destPath;
                 item.folder = d.destFolder;
                 item.name = d.destName;
             }
@@ -916,6 +924,20 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         if (need != needs.end() && drive.accepts(item.name) && item.size >= 0
             && !(drive.sizeLimit > 0 && item.size >= drive.sizeLimit))
             need->needed += (quint64(item.size) + need->block - 1) / need->block * need->block;
+    }
+    // Only changed files: a file of the same size that stands there is most likely the same, and
+    // left alone it needs no room. Looked at only for a drive that seems too small.
+    if (m_snap.onlyChangedOn) {
+        for (const Item &item : items) {
+            if (item.folder.isNull() || item.size < 0)
+                continue;
+            const DriveInfo &drive = m_drives.of(item.folder);
+            auto need = std::find_if(needs.begin(), needs.end(), [&](const Need &x) { return x.drive == &drive; });
+            qint64 standing = -1;
+            if (need != needs.end() && need->needed > need->free && drive.accepts(item.name)
+                && fs.FileLength(item.destPath, &standing) && standing == item.size)
+                need->needed -= qMin(need->needed, (quint64(item.size) + need->block - 1) / need->block * need->block);
+        }
     }
     std::vector<SpaceShortfall> out;
     for (const Need &x : needs)

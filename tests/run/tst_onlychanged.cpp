@@ -263,7 +263,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("verify");
-        for (const char *kind : {"folder", "link"})
+        for (const char *kind : {"folder", "link", "the source itself"})
             for (bool verify : {false, true})
                 QTest::addRow("%s, verify %s", kind, verify ? "on" : "off") << kind << verify;
     }
@@ -276,12 +276,20 @@ private slots:
         const QByteArray dest = QFile::encodeName(b.host(QStringLiteral("d:\\dst\\a.txt")));
         if (kind == QLatin1String("folder")) {
             QVERIFY(::mkdir(dest.constData(), 0755) == 0);
+        } else if (kind == QLatin1String("the source itself")) {
+            // A hard link: the very same file, renamed in place as always, never erased.
+            QVERIFY(::link(QFile::encodeName(b.host(QStringLiteral("c:\\src\\a.txt"))).constData(), dest.constData()) == 0);
         } else {
             b.app.drives.makeFile(QStringLiteral("d:\\other.txt"), kSource);
             setTime(b.host(QStringLiteral("d:\\other.txt")), 0);
             QVERIFY(::symlink(QFile::encodeName(b.host(QStringLiteral("d:\\other.txt"))).constData(), dest.constData()) == 0);
         }
         const Ran ran = runJournaled(snapshot(names, QStringLiteral("d:\\dst"), true, verify, true));
+        if (kind == QLatin1String("the source itself")) {
+            QCOMPARE(QByteArray(ran.outcomes[0].outcome), QByteArray("renamed"));
+            QCOMPARE(b.read(QStringLiteral("d:\\dst\\a.txt")), kSource);
+            return;
+        }
         QCOMPARE(QByteArray(ran.outcomes[0].outcome), QByteArray("failed"));
         QCOMPARE(ran.outcomes[0].message, M6);
         QCOMPARE(ran.outcomes[0].box, RunBox::CopyError);

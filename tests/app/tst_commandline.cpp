@@ -566,7 +566,7 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         const Tree leftInSource = readTree(r + QStringLiteral("/src"));
-        QVERIFY2(leftInSource.size() > 1 && leftInSource.size() < size_t(kFiles), qPrintable(QString::number(leftInSource.size())));
+        QVERIFY2(leftInSource.size() > 1 && leftInSource.size() < kFiles, qPrintable(QString::number(leftInSource.size())));
 
         const Result res = quillbarrow({QStringLiteral("--resume"), QStringLiteral("--json")});
         QCOMPARE(res.exit, QProcess::NormalExit);

@@ -53,6 +53,7 @@ struct Ran {
     RunSummary summary;
     QHash<int, QJsonObject> records; // entry -> its outcome record
     QVector<QJsonObject> all;
+    QJsonObject header;
 };
 
 // The run as the window and the command line make it: journaled.
@@ -71,7 +72,9 @@ Ran runJournaled(const RunSnapshot &snap)
         r.outcomes.push_back(engine.next());
     journal.end(QStringLiteral("finished"), engine.total(), engine.total());
     r.summary = engine.summary();
-    r.all = readJournal(Undo::lastRun()).records;
+    const JournalRead read = readJournal(Undo::lastRun());
+    r.all = read.records;
+    r.header = read.header;
     for (const QJsonObject &o : r.all)
         if (o.contains(QStringLiteral("outcome")))
             r.records.insert(o.value(QStringLiteral("entry")).toInt(), o);
@@ -195,6 +198,10 @@ private slots:
             }
         }
         QCOMPARE(ran.summary.overwriteBlocked, !overwrite);
+        // The journal's setup keeps the option, so that a resumed run compares as this one did.
+        RunSnapshot back;
+        QVERIFY(snapshotFromSetup(ran.header.value(QStringLiteral("setup")).toObject(), &back));
+        QVERIFY(back.onlyChangedOn);
         QCOMPARE(ran.summary.successCount, qint16(std::count_if(ran.outcomes.begin(), ran.outcomes.end(),
                                                                 [](const EntryOutcome &o) { return o.success; })));
     }

@@ -1,6 +1,6 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
@@ -9,6 +9,10 @@
 // the command line (rows W1-cli and W4-cli). W1F is W1 again for the flush
 // that ends every run (syncfs of each drive written to): the time the run spends in it, beside
 // cp followed by "sync -f" on the destination, which ends with the files on the device too.
+// W1R runs the W1 job a second time from the command line with "Only Changed Files?" Yes and
+// nothing changed, against rsync -t's second run (its quick check); W1RV the same with "Verify
+// Copies?" Yes (every file compared by content); W1R10 with one file in ten changed before the
+// run, against rsync and against cp of the changed files alone (the copies' own cost).
 //
 // Each workload runs in a child process of its own (so its peak memory is its own) that shows
 // the frame window and drives it as a person would: the custom path box and "Go", File1
@@ -121,7 +125,7 @@ const QString kUndo = QStringLiteral("undo");
 struct Options {
     QString data;
     int runs = 3;
-    QStringList only = {"W1", "W1D", "W2", "W3", "W4", "W1F", "V1", "V2"};
+    QStringList only = {"W1", "W1D", "W2", "W3", "W4", "W1F", "V1", "V2", "W1R"};
     QStringList cache = {kCold, kWarm};
     QString platform = QStringLiteral("offscreen");
     QList<bool> accessibility = {false}; // runs without, with, or both (a screen reader's bus)
@@ -731,6 +735,111 @@ int runCommandLineWorkload(const Options &o, const CopyWorkload &w)
     return g_failed ? 1 : 0;
 }
 
+QString writeList(const QString &path, const QStringList &rel);
+
+// W1R, W1RV, W1R10: the second run of the W1 job with only changed files, from the command
+// line, against rsync -t's second run of the same files.
+int runRepeatWorkload(const Options &o)
+{
+    const QString src = o.data + QStringLiteral("/w1/src");
+    const QString dst = o.data + QStringLiteral("/w1/dstr"), rdst = o.data + QStringLiteral("/w1/dstrsync");
+    const QStringList rel = makeTree(src, 10, 10, 100, 4096);
+    const QString list = writeList(o.data + QStringLiteral("/w1/list.txt"), rel);
+    const QStringList sources = absolute(src, rel);
+    QStringList everything = sources + absolute(dst, rel) + absolute(rdst, rel);
+    QStringList changed;
+    for (int i = 0; i < rel.size(); i += 10)
+        changed << rel[i];
+    Job job;
+    for (const QString &r : rel) {
+        const QFileInfo fi(src + QLatin1Char('/') + r);
+        job.entries.append({fi.absolutePath(), fi.fileName()});
+    }
+    job.srcPivot = src;
+    job.dstPivot = dst;
+    job.overwrite = true;
+    job.onlyChanged = true;
+    const QString plainJob = o.data + QStringLiteral("/w1r.qbjob"), verifyJob = o.data + QStringLiteral("/w1rv.qbjob");
+    QString error;
+    if (!job.save(plainJob, &error))
+        qFatal("%s", qPrintable(error));
+    job.verify = true;
+    if (!job.save(verifyJob, &error))
+        qFatal("%s", qPrintable(error));
+    const QStringList rsyncArgs{"-R", "-t", "--files-from=" + list, ".", rdst};
+    emitLabel(QStringLiteral("W1R"), kRsync, QStringLiteral("rsync -R -t --files-from, its second run"));
+    emitLabel(QStringLiteral("W1RV"), kRsync, QStringLiteral("rsync -R -t --files-from, its second run"));
+    emitLabel(QStringLiteral("W1R10"), kRsync, QStringLiteral("rsync -R -t --files-from, one file in ten changed"));
+    emitLabel(QStringLiteral("W1R10"), kCp, QStringLiteral("cp --parents -p of the changed files alone"));
+
+    auto program = [&](const QString &jobFile) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const double s = timed([&] {
+            p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
+            p.waitForFinished(-1);
+        });
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            reportToolFailure(QStringLiteral("quillbarrow --run"), p);
+        return s;
+    };
+    // Every tenth file gets new bytes of the same size and a new time.
+    int generation = 0;
+    auto change = [&] {
+        ++generation;
+        for (const QString &r : changed)
+            writeFile(src + QLatin1Char('/') + r, 4096, char('A' + generation % 26));
+    };
+    auto check = [&](const QString &dir, const QString &what) {
+        if (!sameTree(src, dir, rel)) {
+            out << "  " << what << " gave a wrong copy" << Qt::endl;
+            g_failed = true;
+        }
+    };
+    // The first runs, untimed.
+    removeTree(dst);
+    removeTree(rdst);
+    QDir().mkpath(dst);
+    QDir().mkpath(rdst);
+    program(plainJob);
+    runTool(QStringLiteral("rsync"), rsyncArgs, src);
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache) {
+            prepareCache(state, everything);
+            emitResult(QStringLiteral("W1R"), state, kProgram, program(plainJob));
+            check(dst, QStringLiteral("the second run"));
+            prepareCache(state, everything);
+            const double rsyncSecond = timed([&] { runTool(QStringLiteral("rsync"), rsyncArgs, src); });
+            emitResult(QStringLiteral("W1R"), state, kRsync, rsyncSecond);
+            prepareCache(state, everything);
+            emitResult(QStringLiteral("W1RV"), state, kProgram, program(verifyJob));
+            check(dst, QStringLiteral("the verified second run"));
+            emitResult(QStringLiteral("W1RV"), state, kRsync, rsyncSecond);
+
+            change();
+            prepareCache(state, everything);
+            emitResult(QStringLiteral("W1R10"), state, kProgram, program(plainJob));
+            check(dst, QStringLiteral("the run with changes"));
+            prepareCache(state, everything);
+            emitResult(QStringLiteral("W1R10"), state, kRsync, timed([&] { runTool(QStringLiteral("rsync"), rsyncArgs, src); }));
+            check(rdst, QStringLiteral("rsync"));
+            const QString cpDst = o.data + QStringLiteral("/w1/dstcp");
+            removeTree(cpDst);
+            QDir().mkpath(cpDst);
+            prepareCache(state, everything);
+            emitResult(QStringLiteral("W1R10"), state, kCp, timed([&] {
+                runTool(QStringLiteral("cp"), QStringList{"--parents", "-p"} + changed + QStringList{cpDst}, src);
+            }));
+            removeTree(cpDst);
+        }
+    removeTree(dst);
+    removeTree(rdst);
+    QFile::remove(plainJob);
+    QFile::remove(verifyJob);
+    return g_failed ? 1 : 0;
+}
+
 QString writeList(const QString &path, const QStringList &rel)
 {
     QFile list(path);
@@ -986,6 +1095,8 @@ int childMain(const Options &o)
     }
     if (w == QLatin1String("W1D"))
         return runMoveWorkload(p, o);
+    if (w == QLatin1String("W1R"))
+        return runRepeatWorkload(o);
     if (w == QLatin1String("W1F"))
         return flushMain(p, o);
     if (w == QLatin1String("V1"))
@@ -1332,7 +1443,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--accessibility off|on|both] [--quick]" << Qt::endl;
         return 2;
     }

@@ -53,6 +53,7 @@ RunSnapshot currentSnapshot(const QStringList &folders, const QStringList &names
     r.overwriteOn = s.OverwriteOn != kOff;
     r.deleteSourceOn = s.DeleteSourceOn != kOff;
     r.verifyOn = s.VerifyOn != kOff;
+    r.onlyChangedOn = s.OnlyChangedOn != kOff;
     return r;
 }
 
@@ -69,6 +70,7 @@ Job currentJob(const QStringList &folders, const QStringList &names)
     j.overwrite = s.OverwriteOn != kOff;
     j.deleteSource = s.DeleteSourceOn != kOff;
     j.verify = s.VerifyOn != kOff;
+    j.onlyChanged = s.OnlyChangedOn != kOff;
     j.renameOn = s.RenameOn != kOff;
     j.rules = Rules();
     j.serialStartNum = s.SerialStartNum;

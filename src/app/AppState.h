@@ -18,6 +18,7 @@ struct AppState {
     qint16 DeleteSourceOn = 0;
     qint16 OverwriteOn = 0;
     qint16 VerifyOn = 0;
+    qint16 OnlyChangedOn = 0;
     qint16 IsFolder = 0;
     qint16 FolderWarnPending = 0;
     QString ExampleName;

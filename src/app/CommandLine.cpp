@@ -3,25 +3,32 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
 #include "run/Job.h"
+#include "run/Resume.h"
 #include "run/RunEngine.h"
 #include "run/RunJournal.h"
 #include "run/RunThread.h"
+#include "run/Undo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
 
-const char *const kOptions[] = {"--job", "--preview", "--run", "--help", "-h", "-?", "--help-all", "--version", "-v"};
+const char *const kOptions[] = {"--job",  "--preview", "--run", "--json",      "--undo",    "--resume",
+                                "--help", "-h",        "-?",    "--help-all", "--version", "-v"};
 
 // Set by SIGINT and SIGTERM; the run polls it between batches of outcomes.
 std::atomic<bool> g_stopSignal{false};
@@ -141,7 +148,33 @@ int preview(RunSnapshot snap, Output &o)
     return 0;
 }
 
-int run(RunSnapshot snap, const QJsonObject &job, Output &o)
+QString hostPath(const QString &drivePath) { return QString::fromUtf8(journalHost(drivePath)); }
+
+// An entry that was not processed, for scripts: its path and why.
+QString notProcessedLine(const QString &sourcePath, const QString &why)
+{
+    return QStringLiteral("quillbarrow: ") + hostPath(sourcePath) + QStringLiteral(": ") + why.trimmed();
+}
+
+const QString kNotReached = QStringLiteral("The run was stopped before this file was processed.");
+
+// One entry's outcome as a JSON object on one line.
+QString jsonLine(const EntryOutcome &e)
+{
+    QJsonObject j{{QStringLiteral("entry"), e.index},
+                  {QStringLiteral("source"), hostPath(e.sourcePath)},
+                  {QStringLiteral("outcome"), QLatin1String(e.cancelled ? "cancelled" : e.outcome)},
+                  {QStringLiteral("bytes"), double(e.bytes)},
+                  {QStringLiteral("message"), e.message.trimmed()}};
+    const QString dest = hostPath(e.destPath);
+    j.insert(QStringLiteral("destination"), dest.isEmpty() ? QJsonValue() : QJsonValue(dest));
+    if (e.hashed)
+        j.insert(QStringLiteral("xxh128"), QString::number(e.hashHigh, 16).rightJustified(16, QLatin1Char('0'))
+                                               + QString::number(e.hashLow, 16).rightJustified(16, QLatin1Char('0')));
+    return QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact));
+}
+
+int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
 {
     RunEngine engine(snap, RunEngine::Mode::Copy);
     const int n = engine.total();
@@ -168,15 +201,24 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o)
     std::vector<EntryOutcome> batch;
     int done = 0, processed = 0;
     qint16 successes = 0;
+    std::vector<bool> reported(size_t(n), false);
     while (thread.take(batch, 20)) {
         if (g_stopSignal.load() && !thread.stopRequested())
             thread.requestStop();
         for (EntryOutcome &e : batch) {
-            if (e.cancelled)
+            reported[size_t(e.index)] = true;
+            if (json)
+                o.out(jsonLine(e));
+            if (e.cancelled) {
+                o.err(notProcessedLine(e.sourcePath, kNotReached));
                 continue; // abandoned at the stop: not processed
+            }
             ++processed;
-            for (const QString &line : e.log)
-                o.out(line);
+            if (!json)
+                for (const QString &line : e.log)
+                    o.out(line);
+            if (!e.success)
+                o.err(notProcessedLine(e.sourcePath, e.message));
             if (e.success)
                 successes = e.successCount;
             done = e.index + 1;
@@ -191,7 +233,13 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o)
         o.progress(done, n);
     }
     const bool stopped = thread.stopRequested();
-    o.out(RunText::EndLine);
+    for (int i = 0; i < n; ++i)
+        if (!reported[size_t(i)]) {
+            const RunEntry &e = snap.entries[i];
+            o.err(notProcessedLine(e.folder + QLatin1Char('\\') + e.name, kNotReached));
+        }
+    if (!json)
+        o.out(RunText::EndLine);
     o.flushOut();
     o.clearProgress();
 
@@ -213,6 +261,55 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o)
     if (stopped)
         o.err(RunText::stoppedBox(processed, n));
     return !stopped && flushed && successes == n ? 0 : 1;
+}
+
+// As File > "Undo Last Run": the lines of what was undone on standard output, what was left and
+// why on standard error.
+int undo(Output &o)
+{
+    const QString last = Undo::lastRun();
+    if (last.isEmpty())
+        return fail(QStringLiteral("no run has been recorded yet; nothing to undo."));
+    if (Undo::wasUndone(last))
+        return fail(QStringLiteral("the last run was undone already."));
+    const UndoPlan plan = Undo::plan(last);
+    if (!plan.undoable())
+        return fail(plan.problem);
+    const UndoResult r = Undo::run(plan);
+    static const QString leftMarks[] = {QStringLiteral("KEPT, "), QStringLiteral("NOT DONE, "), QStringLiteral("FAILED: ")};
+    for (const QString &line : r.log) {
+        const bool left = std::any_of(std::begin(leftMarks), std::end(leftMarks),
+                                      [&](const QString &m) { return line.contains(m); });
+        if (left)
+            o.err(line);
+        else
+            o.out(line);
+    }
+    o.flushOut();
+    const bool all = r.undone == r.total;
+    if (!all)
+        o.err(Undo::resultBox(r));
+    return all ? 0 : 1;
+}
+
+// Finishes the last run that did not end, exactly as its plan said.
+int resume(Output &o, bool json)
+{
+    const QString path = unfinishedRunJournal();
+    if (path.isEmpty())
+        return fail(QStringLiteral("no run was cut short; nothing to resume."));
+    // Its temporary files go, and it is not offered again, whatever follows.
+    const ResumePlan plan = Resume::plan(path);
+    closeUnfinishedJournal(path, QStringLiteral("interrupted"));
+    if (!plan.problem.isEmpty())
+        return fail(QStringLiteral("the last run did not finish, and its record cannot be read back: ") + plan.problem);
+    if (plan.notProcessed() == 0) {
+        o.err(QStringLiteral("The last run did not finish, but every file was processed."));
+        return 0;
+    }
+    o.err(QStringLiteral("Resuming the last run: %1 of %2 files were not processed.").arg(plan.notProcessed()).arg(plan.total));
+    Resume::clearStaleCopies(plan);
+    return run(plan.snapshot, plan.job, o, json);
 }
 
 } // namespace
@@ -253,8 +350,9 @@ int runCommandLine(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Copies many files at once, each optionally renamed on the way.\n"
                        "With no arguments the window opens; with a job file the window opens that job.\n"
-                       "Exit status: 0 when every file was copied, 1 when some were not or the run was "
-                       "stopped, 2 for a bad job or bad arguments."));
+                       "Exit status: 0 when every file was copied (or undone), 1 when some were not or the "
+                       "run was stopped, 2 for a bad job or bad arguments, or nothing to undo or resume.\n"
+                       "See quillbarrow(1)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption job(QStringLiteral("job"), QStringLiteral("The job to preview or run (a .qbjob file)."),
@@ -264,9 +362,20 @@ int runCommandLine(int argc, char **argv)
     const QCommandLineOption runOpt(QStringLiteral("run"),
                                     QStringLiteral("Run the job: the run log on standard output, messages on "
                                                    "standard error. Ctrl-C stops the run; a copy not complete is left out."));
+    const QCommandLineOption jsonOpt(QStringLiteral("json"),
+                                     QStringLiteral("With --run or --resume: one JSON object a line per file on "
+                                                    "standard output instead of the run log."));
+    const QCommandLineOption undoOpt(QStringLiteral("undo"),
+                                     QStringLiteral("Take back the last run, as File > Undo Last Run does."));
+    const QCommandLineOption resumeOpt(QStringLiteral("resume"),
+                                       QStringLiteral("Finish the last run that did not end (a crash, a kill) "
+                                                      "as it was planned."));
     parser.addOption(job);
     parser.addOption(previewOpt);
     parser.addOption(runOpt);
+    parser.addOption(jsonOpt);
+    parser.addOption(undoOpt);
+    parser.addOption(resumeOpt);
     parser.addPositionalArgument(QStringLiteral("[FILE.qbjob]"), QStringLiteral("A job to open in the window."));
 
     if (!parser.parse(app.arguments()))
@@ -278,10 +387,27 @@ int runCommandLine(int argc, char **argv)
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("a job is given with --job FILE on the command line; unexpected: %1")
                         .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+    const bool json = parser.isSet(jsonOpt);
+    if (parser.isSet(undoOpt) || parser.isSet(resumeOpt)) {
+        if (parser.isSet(undoOpt) + parser.isSet(resumeOpt) + parser.isSet(previewOpt) + parser.isSet(runOpt) > 1)
+            return fail(QStringLiteral("give one of --preview, --run, --undo and --resume."));
+        if (parser.isSet(job))
+            return fail(QStringLiteral("--undo and --resume take no job: they work on the last run."));
+        if (json && parser.isSet(undoOpt))
+            return fail(QStringLiteral("--json goes with --run or --resume."));
+        Output o;
+        StderrMessages messages(o);
+        setMessageService(&messages);
+        const int status = parser.isSet(undoOpt) ? undo(o) : resume(o, json);
+        setMessageService(nullptr);
+        return status;
+    }
     if (!parser.isSet(job))
         return fail(QStringLiteral("--job FILE is missing.\r\nTry \"quillbarrow --help\"."));
     if (parser.isSet(previewOpt) == parser.isSet(runOpt))
         return fail(QStringLiteral("give either --preview or --run."));
+    if (json && !parser.isSet(runOpt))
+        return fail(QStringLiteral("--json goes with --run or --resume."));
 
     Output o;
     StderrMessages messages(o);
@@ -302,7 +428,7 @@ int runCommandLine(int argc, char **argv)
     if (!j.snapshot(&snap, &error))
         return fail(file + QStringLiteral(": ") + error);
 
-    const int status = parser.isSet(runOpt) ? run(std::move(snap), j.toJson(), o) : preview(std::move(snap), o);
+    const int status = parser.isSet(runOpt) ? run(std::move(snap), j.toJson(), o, json) : preview(std::move(snap), o);
     setMessageService(nullptr);
     return status;
 }

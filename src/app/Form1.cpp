@@ -184,6 +184,10 @@ void Form1::buildLayout()
                    this);
     VrfyY = option("VrfyY", QStringLiteral("Yes"), Frame5);
     VrfyN = option("VrfyN", QStringLiteral("No"), Frame5);
+    Frame6 = frame("Frame6", QStringLiteral("Only Changed Files?"),
+                   QStringLiteral("Click Yes to leave alone the files that are the same in Destination Path"), this);
+    ChngY = option("ChngY", QStringLiteral("Yes"), Frame6);
+    ChngN = option("ChngN", QStringLiteral("No"), Frame6);
 
     auto yesNo = [](QGroupBox *g, QWidget *a, QWidget *b, QWidget *c = nullptr) {
         auto *l = new QHBoxLayout(g);
@@ -198,10 +202,12 @@ void Form1::buildLayout()
     yesNo(Frame3, Option4, Option3, CmdRenFls);
     yesNo(Frame4, Option6, Option5);
     yesNo(Frame5, VrfyY, VrfyN);
+    yesNo(Frame6, ChngY, ChngN);
     for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2),
                        static_cast<QWidget *>(Frame3), static_cast<QWidget *>(Frame4)})
         keepPlace(w);
     keepPlace(Frame5);
+    keepPlace(Frame6);
 
     auto *options = new QGridLayout;
     options->addWidget(Frame2, 0, 0);
@@ -212,7 +218,11 @@ void Form1::buildLayout()
     extBox->addWidget(LabelExtFile);
     extBox->addWidget(ComboExtFile);
     options->addLayout(extBox, 2, 0);
-    options->addWidget(Frame5, 2, 1, Qt::AlignTop);
+    auto *checks = new QVBoxLayout;
+    checks->addWidget(Frame5);
+    checks->addWidget(Frame6);
+    checks->addStretch(1);
+    options->addLayout(checks, 2, 1);
 
     // ---- pivots
     PPSCmd = button("PPSCmd", QStringLiteral("Source Path Pivot"), this);
@@ -359,6 +369,8 @@ void Form1::connectHandlers()
     onSelect(Option6, &Form1::Option6_Click);
     onSelect(VrfyN, &Form1::VrfyN_Click);
     onSelect(VrfyY, &Form1::VrfyY_Click);
+    onSelect(ChngN, &Form1::ChngN_Click);
+    onSelect(ChngY, &Form1::ChngY_Click);
     connect(CmdRenFls, &QPushButton::clicked, this, &Form1::CmdRenFls_Click);
     connect(ComboExtFile, &QComboBox::activated, this, [this] { ComboExtFile_Click(); });
     connect(ComboExtFile, &QComboBox::editTextChanged, this, [this] { ComboExtFile_Change(); });
@@ -450,6 +462,11 @@ void Form1::Initialization()
         const QSignalBlocker block(VrfyN);
         VrfyN->setChecked(true);
     }
+    s.OnlyChangedOn = kOff;
+    {
+        const QSignalBlocker block(ChngN);
+        ChngN->setChecked(true);
+    }
     LastRunChecksums.clear();
     // 11: the hidden lists and tables are models without a view.
     // 12
@@ -523,6 +540,7 @@ void Form1::ShowOptionGroup(qint16 visible)
                        static_cast<QWidget *>(cmdPvtN), static_cast<QWidget *>(cmdPvtY)})
         w->setVisible(visible);
     Frame5->setVisible(visible);
+    Frame6->setVisible(visible);
     cmdPvtN->setEnabled(true);
     cmdPvtY->setEnabled(false);
     // 2
@@ -568,6 +586,8 @@ void Form1::FSelectedCmd_Click()
     Option5_Click();
     selectQuietly(VrfyN);
     VrfyN_Click();
+    selectQuietly(ChngN);
+    ChngN_Click();
     OvwrN_Click();
     Option5->setFocus();
     // 4

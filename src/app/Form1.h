@@ -74,6 +74,8 @@ public:
     void Option6_Click();
     void VrfyN_Click();
     void VrfyY_Click();
+    void ChngN_Click();
+    void ChngY_Click();
     void PPSCmd_Click();
     void PPBCmd_Click();
     void cmdPvtN_Click();
@@ -145,6 +147,9 @@ public:
     QGroupBox *Frame5;
     QRadioButton *VrfyY;
     QRadioButton *VrfyN;
+    QGroupBox *Frame6;
+    QRadioButton *ChngY;
+    QRadioButton *ChngN;
     QPushButton *PPSCmd;
     QLabel *PPSLabel;
     QPushButton *PPBCmd;

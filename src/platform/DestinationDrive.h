@@ -21,6 +21,9 @@ struct DriveInfo {
     QByteArray folder;         // the host folder looked at: the folder or the nearest one above it that exists
 
     bool known() const { return kind != Kind::Unknown; }
+    // The steps its modification times are kept in: FAT keeps 2 s, and exFAT as mounted here
+    // no finer.
+    qint64 timeGranularityNs() const { return kind == Kind::Fat || kind == Kind::ExFat ? 2000000000LL : 1; }
     // Bytes free to this user, and the size a file is rounded up to; false when not known.
     bool freeSpace(quint64 *bytes, quint64 *block) const;
     // Writes what this file system holds in memory onto its device (syncfs); false when that

@@ -330,6 +330,39 @@ CopyEnd readBack(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_has
     return CopyEnd::Done;
 }
 
+// Hashes a file as a source is read, through the page cache. Fails when it does not hold
+// the size that stat gave.
+CopyEnd hashRead(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_hash_t *hash)
+{
+    if (size > (off_t(1) << 20))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> state(XXH3_createState(), XXH3_freeState);
+    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK)
+        return CopyEnd::Failed;
+    AlignedBuffer &buffer = verifyBuffer();
+    if (!buffer.size())
+        return CopyEnd::Failed;
+    off_t total = 0;
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return CopyEnd::Cancelled;
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return CopyEnd::Failed;
+        }
+        XXH3_128bits_update(state.get(), buffer.data(), size_t(n));
+        total += n;
+    }
+    if (total != size)
+        return CopyEnd::Failed;
+    *hash = XXH3_128bits_digest(state.get());
+    return CopyEnd::Done;
+}
+
 FileIdentity identityOf(const struct stat &st)
 {
     FileIdentity id;
@@ -343,6 +376,7 @@ FileIdentity identityOf(const struct stat &st)
 } // namespace
 
 std::function<void(int)> FileSystem::beforeReadBack;
+std::function<void()> FileSystem::betweenCompareReads;
 
 QString driveOf(const QString &path)
 {
@@ -1074,6 +1108,86 @@ void FileSystem::abandonReplace(CopyResult &copy)
     copy.pendingFd = -1;
     if (!copy.pendingTemporary.isEmpty())
         ::unlink(copy.pendingTemporary.constData());
+}
+
+CompareResult FileSystem::compare(const QString &source, const QString &destination, const CompareRequest &request) const
+{
+    using Status = CompareResult::Status;
+    CompareResult r;
+    At src, dest;
+    if (!locate(source, request.folders, &src, false) || !locate(destination, request.folders, &dest, true))
+        return r;
+    struct stat ss, ds;
+    if (::fstatat(dest.dir, dest.name.constData(), &ds, AT_SYMLINK_NOFOLLOW) != 0) {
+        r.status = errno == ENOENT ? Status::Missing : Status::Failed;
+        return r;
+    }
+    if (!S_ISREG(ds.st_mode))
+        return r;
+    r.destination = identityOf(ds);
+    // A source that cannot be read is the copy's to report.
+    r.status = Status::Differs;
+    if (::fstatat(src.dir, src.name.constData(), &ss, 0) != 0 || !S_ISREG(ss.st_mode))
+        return r;
+    r.source = identityOf(ss);
+    if (ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+        r.sameFile = true;
+        return r;
+    }
+    qint64 granularity = qMax<qint64>(request.granularityNs, 1);
+    // A time in whole seconds comes from a file system that keeps no finer ones.
+    if (ds.st_mtim.tv_nsec == 0 && granularity < 1000000000LL)
+        granularity = 1000000000LL;
+    const qint64 ahead = r.destination.mtimeNs - r.source.mtimeNs;
+    const bool sizeSame = ss.st_size == ds.st_size;
+    const bool timeSame = ahead > -granularity && ahead < granularity;
+    r.newer = ahead >= granularity;
+    const bool read = request.byContent ? sizeSame : sizeSame && timeSame && request.confirmContent;
+    if (!read) {
+        if (!request.byContent && sizeSame && timeSame)
+            r.status = Status::Same;
+        return r;
+    }
+    const int in = ::openat(src.dir, src.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return r;
+    // The destination is read from the device, as a verified copy is read back.
+    int back = ::openat(dest.dir, dest.name.constData(), O_RDONLY | O_DIRECT | O_NOFOLLOW | O_CLOEXEC);
+    if (back < 0)
+        back = ::openat(dest.dir, dest.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    if (back < 0 || ::fstat(back, &opened) != 0 || opened.st_dev != ds.st_dev || opened.st_ino != ds.st_ino) {
+        r.status = back < 0 ? Status::Failed : Status::Differs;
+        if (back >= 0)
+            ::close(back);
+        ::close(in);
+        return r;
+    }
+    XXH128_hash_t sh = {0, 0}, dh = {0, 0};
+    CopyEnd end = hashRead(in, ss.st_size, request.cancel, &sh);
+    if (end == CopyEnd::Done && betweenCompareReads)
+        betweenCompareReads();
+    if (end == CopyEnd::Done) {
+        end = readBack(back, ds.st_size, request.cancel, &dh);
+        if (end == CopyEnd::Failed)
+            r.status = Status::Failed;
+    }
+    struct stat after;
+    const bool sourceKept = ::fstat(in, &after) == 0 && after.st_size == ss.st_size
+        && after.st_mtim.tv_sec == ss.st_mtim.tv_sec && after.st_mtim.tv_nsec == ss.st_mtim.tv_nsec;
+    ::close(back);
+    ::close(in);
+    if (end == CopyEnd::Cancelled) {
+        r.status = Status::Cancelled;
+    } else if (end == CopyEnd::Done && !sourceKept) {
+        r.newer = false; // changed while read: copied as any changed file
+    } else if (end == CopyEnd::Done && XXH128_isEqual(sh, dh)) {
+        r.status = Status::Same;
+        r.hashed = true;
+        r.hashHigh = sh.high64;
+        r.hashLow = sh.low64;
+    }
+    return r;
 }
 
 bool FileSystem::identity(const QString &path, FileIdentity *id) const

@@ -89,6 +89,27 @@ struct CopyResult {
     quint64 hashHigh = 0, hashLow = 0;
 };
 
+// What compare() is asked: whether a file that stands at a destination is the source's.
+struct CompareRequest {
+    qint64 granularityNs = 1;    // the destination's time resolution: times closer than this are equal
+    bool byContent = false;      // the content decides, whatever the dates
+    bool confirmContent = false; // same size and time must hold the same content as well
+    FolderHandles *folders = nullptr;
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+struct CompareResult {
+    // Missing: nothing stands there; Failed: a folder, a link or a file that cannot be read.
+    enum class Status { Same, Differs, Missing, Failed, Cancelled };
+    Status status = Status::Failed;
+    bool newer = false;         // the destination's time is later than the source's
+    bool sameFile = false;      // the destination is the source itself (a hard link, a linked folder)
+    FileIdentity destination;   // the file that stands there
+    FileIdentity source;        // the source as compared
+    bool hashed = false;        // both were read: the content's XXH3-128
+    quint64 hashHigh = 0, hashLow = 0;
+};
+
 class FileSystem {
 public:
     static constexpr int kFolderBit = 16;
@@ -144,10 +165,17 @@ public:
     // Called with the new file's handle between its flush and its read-back in a verified copy;
     // lets tests change what was written.
     static std::function<void(int fd)> beforeReadBack;
+    // Called in compare() between reading the source and reading the destination; lets tests
+    // change the source meanwhile.
+    static std::function<void()> betweenCompareReads;
     // Puts a deferred copy in place: before() runs first (it may move the old file away), then
     // the rename; made receives the copy's identity under its name. On failure the copy goes.
     bool commitReplace(CopyResult &copy, bool durable, const std::function<void()> &before, FileIdentity *made);
     void abandonReplace(CopyResult &copy);
+    // Compares the file at the destination with the source: by size and modification time to
+    // the granularity, or by content (the destination read from the device, as a verified
+    // copy is read back). A source that changes while it is read is not the same.
+    CompareResult compare(const QString &source, const QString &destination, const CompareRequest &request) const;
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder

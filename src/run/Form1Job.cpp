@@ -115,6 +115,10 @@ bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QStrin
         choose(f->VrfyY);
         f->VrfyY_Click();
     }
+    if (job.onlyChanged) {
+        choose(f->ChngY);
+        f->ChngY_Click();
+    }
 
     // The rules as Continue leaves them, so the setup window shows them when opened.
     Rules() = job.rules;

@@ -50,6 +50,8 @@ void Form1::Option5_Click() { App().DeleteSourceOn = kOff; }
 void Form1::Option6_Click() { App().DeleteSourceOn = kOn; }
 void Form1::VrfyN_Click() { App().VerifyOn = kOff; }
 void Form1::VrfyY_Click() { App().VerifyOn = kOn; }
+void Form1::ChngN_Click() { App().OnlyChangedOn = kOff; }
+void Form1::ChngY_Click() { App().OnlyChangedOn = kOn; }
 
 void Form1::PPSCmd_Click()
 {

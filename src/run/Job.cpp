@@ -181,6 +181,7 @@ QJsonObject Job::toJson() const
         {QStringLiteral("overwrite"), overwrite},
         {QStringLiteral("deleteSource"), deleteSource},
         {QStringLiteral("verify"), verify},
+        {QStringLiteral("onlyChanged"), onlyChanged},
         {QStringLiteral("rename"), rename},
         {QStringLiteral("pivot"), QJsonObject{{QStringLiteral("on"), pivotOn},
                                               {QStringLiteral("source"), srcPivot},
@@ -205,7 +206,6 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
     }
     // Keys that came with version 2 may be left out, and are then off; version 1 has none.
     const int fileVersion = int(version.toDouble());
-    Q_UNUSED(fileVersion)
 
     const QJsonValue list = top.value("entries");
     if (!top.ok())
@@ -243,6 +243,8 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
     j.overwrite = top.boolean("overwrite");
     j.deleteSource = top.boolean("deleteSource");
     j.verify = top.boolean("verify");
+    if (fileVersion >= 2 && top.has("onlyChanged"))
+        j.onlyChanged = top.boolean("onlyChanged");
     if (!backup.ok() || !top.ok())
         return false;
 
@@ -420,6 +422,7 @@ bool Job::snapshot(RunSnapshot *snap, QString *error) const
     r.overwriteOn = overwrite;
     r.deleteSourceOn = deleteSource;
     r.verifyOn = verify;
+    r.onlyChangedOn = onlyChanged;
     *snap = std::move(r);
     return true;
 }

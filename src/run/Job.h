@@ -27,6 +27,7 @@ struct Job {
     bool overwrite = false;
     bool deleteSource = false;
     bool verify = false;
+    bool onlyChanged = false; // new in version 2
     bool renameOn = false;
     RenameRules rules;
     qint16 serialStartNum = 1;

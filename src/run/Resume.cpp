@@ -137,8 +137,10 @@ ResumePlan Resume::plan(const QString &runJournal)
                 keep(dest);
                 continue;
             }
-            // Copied, but the source was still to go: the entry runs again, from scratch.
-            if (sameBytes(source, dest))
+            // Copied, but the source was still to go: the entry runs again, from scratch. Only
+            // changed files finds that copy the same and erases the source beside it; the file
+            // may also have stood there before the run.
+            if (!p.snapshot.onlyChangedOn && sameBytes(source, dest))
                 p.staleCopies.append({source, dest});
         }
         RunEntry entry;

@@ -44,6 +44,8 @@ const QString SameDestination =
     QStringLiteral("Another file in this run has the same destination. File is not copied. ");
 const QString DestinationIsSource =
     QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
+const QString Same = QStringLiteral("Destination File is the same. File is not copied. ");
+const QString Newer = QStringLiteral("Destination File is newer. File is not copied. ");
 const QString DriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
 const QString DriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
 const QString DriveFull = QStringLiteral("Destination drive is full. File is not copied. ");
@@ -338,6 +340,16 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
     p.claim = key;
 
     if (preview) {
+        if (m_snap.onlyChangedOn && !p.samePathText) {
+            const CompareResult c = FileSystem::instance().compare(o.sourcePath, o.destPath, compareRequest(p, nullptr));
+            if (c.status == CompareResult::Status::Same) {
+                o.message = RunText::Same;
+            } else if (c.status == CompareResult::Status::Differs && c.newer) {
+                o.message = RunText::Newer;
+                o.successCount = m_summary.successCount;
+                return p;
+            }
+        }
         o.success = true;
         o.successCount = ++m_summary.successCount;
         return p;
@@ -376,7 +388,8 @@ void RunEngine::decide(Ticket &p)
     EntryOutcome &o = p.out;
     const quint64 srcKey = m_sourceKeys[o.index];
     p.exists = m_listings.contains(o.destFolder, p.lowerName);
-    if (p.exists && !m_snap.overwriteOn) {
+    // Only changed files: what stands there is compared first, off this thread.
+    if (p.exists && !m_snap.overwriteOn && !m_snap.onlyChangedOn) {
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName
                                               + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
         o.message = RunText::Exists;
@@ -386,6 +399,7 @@ void RunEngine::decide(Ticket &p)
     // The same path apart from the case of A to Z: rename in place, never copy over itself,
     // never delete. The very same file reached another way is found in execute().
     p.action = p.samePathText ? Action::Rename : Action::Copy;
+    p.compare = m_snap.onlyChangedOn && p.exists;
     m_inFlight.push_back(srcKey);
 }
 
@@ -396,7 +410,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     EntryOutcome &o = p.out;
     // The very same file reached another way (a linked folder, a hard link) is renamed in
     // place as well.
-    if (p.action == Action::Copy && p.exists && fs.sameFile(o.sourcePath, o.destPath))
+    // Only changed files finds it in its own look at both.
+    if (p.action == Action::Copy && p.exists && !p.compare && fs.sameFile(o.sourcePath, o.destPath))
         p.action = Action::Rename;
     if (p.action == Action::None)
         return d;
@@ -404,6 +419,57 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
         d.cancelled = true;
         return d;
+    }
+    if (p.compare && p.action == Action::Copy) {
+        d.compared = fs.compare(o.sourcePath, o.destPath, compareRequest(p, folders));
+        using Status = CompareResult::Status;
+        if (d.compared.sameFile
+            || (d.compared.status == Status::Failed && fs.sameFile(o.sourcePath, o.destPath))) {
+            p.action = Action::Rename; // as above: the very same file, renamed in place
+            d.compared = CompareResult();
+        }
+        if (p.action == Action::Copy) {
+            switch (d.compared.status) {
+            case Status::Cancelled:
+                d.cancelled = true;
+                return d;
+            case Status::Failed: // a folder, a link or an unreadable file where a file was expected
+                o.message = RunText::CopyFailed;
+                if (m_journal)
+                    d.record = outcomeRecord(p, d);
+                return d;
+            case Status::Missing: // gone since the folder was listed
+                p.exists = false;
+                break;
+            case Status::Same:
+                d.kept = Done::Kept::Same;
+                break;
+            case Status::Differs:
+                // Newer work is never replaced with older.
+                if (d.compared.newer)
+                    d.kept = Done::Kept::Newer;
+                else if (!m_snap.overwriteOn)
+                    d.kept = Done::Kept::Exists;
+                break;
+            }
+        }
+        if (d.kept == Done::Kept::Same && m_snap.deleteSourceOn && m_journal) {
+            // The source goes once the record naming the file that stays is on the disk.
+            JournalLine line;
+            line.num("entry", o.index)
+                .str("step", "erase")
+                .str("source", journalHost(o.sourcePath))
+                .str("destination", journalHost(o.destPath))
+                .identity("copy", d.compared.destination)
+                .boolean("same", true);
+            d.commitSeq = m_journal->append(line.done());
+            d.pending = true;
+            return d;
+        }
+        if (d.kept != Done::Kept::No) {
+            settleKept(p, d);
+            return d;
+        }
     }
     switch (p.action) {
     case Action::None:
@@ -510,6 +576,12 @@ void RunEngine::commit(Ticket &p, Done &d) const
     d.pending = false;
     FileSystem &fs = FileSystem::instance();
     const EntryOutcome &o = p.out;
+    if (d.kept == Done::Kept::Same) {
+        if (m_journal->makeDurable(d.commitSeq))
+            d.deleted = eraseCompared(o.sourcePath, d.compared.source);
+        settleKept(p, d);
+        return;
+    }
     if (d.copy.pending()) {
         FileIdentity made;
         const bool durable = m_snap.deleteSourceOn;
@@ -561,29 +633,102 @@ void RunEngine::settle(Ticket &p, Done &d) const
         d.record = outcomeRecord(p, d);
 }
 
+CompareRequest RunEngine::compareRequest(const Ticket &p, FolderHandles *folders) const
+{
+    CompareRequest r;
+    r.granularityNs = p.drive ? p.drive->timeGranularityNs() : 1;
+    r.byContent = m_snap.verifyOn;
+    r.confirmContent = m_snap.deleteSourceOn; // a source is never erased on dates alone
+    r.folders = folders;
+    r.cancel = m_cancel;
+    return r;
+}
+
+// Erases a source beside the file found the same, only while it is still the file compared.
+bool RunEngine::eraseCompared(const QString &source, const FileIdentity &compared)
+{
+    FileSystem &fs = FileSystem::instance();
+    FileIdentity now;
+    return fs.identity(source, &now) && now == compared && fs.DeleteFile(source);
+}
+
+// The message, log lines and record of an entry whose destination was kept.
+void RunEngine::settleKept(Ticket &p, Done &d) const
+{
+    EntryOutcome &o = p.out;
+    const QString at = RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName;
+    switch (d.kept) {
+    case Done::Kept::No:
+        return;
+    case Done::Kept::Same:
+        if (!m_journal && m_snap.deleteSourceOn)
+            d.deleted = eraseCompared(o.sourcePath, d.compared.source);
+        o.message = RunText::Same;
+        if (m_snap.deleteSourceOn)
+            o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
+        if (!m_snap.deleteSourceOn || d.deleted)
+            o.log = QStringList{o.sourcePath, at + QStringLiteral(" SAME. NOT Copied.")};
+        o.hashed = d.compared.hashed;
+        o.hashHigh = d.compared.hashHigh;
+        o.hashLow = d.compared.hashLow;
+        break;
+    case Done::Kept::Newer:
+        o.message = RunText::Newer;
+        o.log = QStringList{o.sourcePath, at + QStringLiteral(" NEWER. NOT Copied.")};
+        break;
+    case Done::Kept::Exists:
+        o.message = RunText::Exists;
+        o.log = QStringList{o.sourcePath, at + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
+        break;
+    }
+    if (m_journal)
+        d.record = outcomeRecord(p, d);
+}
+
+const char *RunEngine::outcomeName(const Ticket &p, const Done &d)
+{
+    switch (d.kept) {
+    case Done::Kept::Same:
+        return "same";
+    case Done::Kept::Newer:
+        return "newer";
+    case Done::Kept::Exists:
+        return "refused";
+    case Done::Kept::No:
+        break;
+    }
+    if (p.action == Action::Rename)
+        return d.ok ? "renamed" : "failed";
+    if (p.action == Action::Copy)
+        return !d.ok ? (d.copy.status == CopyResult::Status::Cancelled || d.cancelled ? "cancelled" : "failed")
+            : d.copy.replaced ? "overwritten"
+                              : "copied";
+    return p.out.message == RunText::CopyFailed ? "failed" : "refused";
+}
+
 // What an entry did, for the journal.
 QByteArray RunEngine::outcomeRecord(const Ticket &p, const Done &d) const
 {
     const EntryOutcome &o = p.out;
     JournalLine line;
     line.num("entry", o.index);
-    const char *outcome = "refused";
-    if (p.action == Action::Rename)
-        outcome = d.ok ? "renamed" : "failed";
-    else if (p.action == Action::Copy)
-        outcome = !d.ok ? (d.copy.status == CopyResult::Status::Cancelled ? "cancelled" : "failed")
-            : d.copy.replaced ? "overwritten"
-                              : "copied";
-    else if (o.message == RunText::CopyFailed)
-        outcome = "failed";
-    line.str("outcome", outcome);
+    line.str("outcome", outcomeName(p, d));
     // The plan line holds the source, and the destination unless serials moved it.
     if (m_serials) {
         const QByteArray dest = journalHost(o.destPath);
         if (!dest.isEmpty())
             line.str("destination", dest);
     }
-    if (p.action == Action::Rename && d.ok) {
+    if (d.kept == Done::Kept::Same) {
+        line.identity("file", d.compared.destination);
+        if (m_snap.deleteSourceOn)
+            line.boolean("erased", d.deleted);
+        if (d.compared.hashed)
+            line.str("xxh128", QByteArray::number(d.compared.hashHigh, 16).rightJustified(16, '0')
+                                   + QByteArray::number(d.compared.hashLow, 16).rightJustified(16, '0'));
+    } else if (d.kept != Done::Kept::No) {
+        line.str("message", o.message);
+    } else if (p.action == Action::Rename && d.ok) {
         line.identity("file", d.renamed);
     } else if (p.action == Action::Copy && d.ok) {
         line.identity("copy", d.copy.made);
@@ -649,8 +794,13 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
     }
     if (d.deleted)
         noteWritten(&m_drives.of(o.folder));
-    if (m_mode == Mode::Copy && m_serials && !wrote && p.claimed)
+    if (m_mode == Mode::Copy && m_serials && !wrote && d.kept != Done::Kept::Same && p.claimed)
         m_claimed.remove(p.claim);
+    o.outcome = outcomeName(p, d);
+    o.bytes = d.kept == Done::Kept::Same ? d.compared.destination.size
+        : !d.ok                          ? 0
+        : p.action == Action::Copy       ? d.copy.made.size
+                                         : d.renamed.size;
     if (d.cancelled) {
         o.cancelled = true;
         o.message.clear();
@@ -662,7 +812,26 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
     // A file the run writes needs no note in the listings: its name is claimed, so no later
     // entry asks for it. A name the run takes away does.
     bool done = false;
-    switch (p.action) {
+    switch (d.kept) {
+    case Done::Kept::No:
+        break;
+    case Done::Kept::Same:
+        if (m_snap.deleteSourceOn) {
+            if (!d.deleted) {
+                raise(o, RunBox::DeleteError);
+                break;
+            }
+            m_listings.removed(o.folder, o.name);
+        }
+        done = true;
+        break;
+    case Done::Kept::Exists:
+        m_summary.overwriteBlocked = true;
+        break;
+    case Done::Kept::Newer:
+        break;
+    }
+    switch (d.kept != Done::Kept::No ? Action::None : p.action) {
     case Action::None:
         break;
     case Action::Rename:
@@ -732,6 +901,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     // files this is most of the wait before a run starts. The drives are looked up here after.
     struct Item {
         QString folder, name;
+        QString destPath; // only changed files: looked at when the room seems short
         qint64 size = -1; // -1: not counted
     };
     const int n = total();
@@ -747,6 +917,8 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
                 qint64 size = 0;
                 if (fs.FileLength(d.sourcePath, &size))
                     item.size = size;
+                if (m_snap.onlyChangedOn)
+                    item.destPath = d.destPath;
                 item.folder = d.destFolder;
                 item.name = d.destName;
             }
@@ -780,6 +952,20 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         if (need != needs.end() && drive.accepts(item.name) && item.size >= 0
             && !(drive.sizeLimit > 0 && item.size >= drive.sizeLimit))
             need->needed += (quint64(item.size) + need->block - 1) / need->block * need->block;
+    }
+    // Only changed files: a file of the same size that stands there is most likely the same, and
+    // left alone it needs no room. Looked at only for a drive that seems too small.
+    if (m_snap.onlyChangedOn) {
+        for (const Item &item : items) {
+            if (item.folder.isNull() || item.size < 0)
+                continue;
+            const DriveInfo &drive = m_drives.of(item.folder);
+            auto need = std::find_if(needs.begin(), needs.end(), [&](const Need &x) { return x.drive == &drive; });
+            qint64 standing = -1;
+            if (need != needs.end() && need->needed > need->free && drive.accepts(item.name)
+                && fs.FileLength(item.destPath, &standing) && standing == item.size)
+                need->needed -= qMin(need->needed, (quint64(item.size) + need->block - 1) / need->block * need->block);
+        }
     }
     std::vector<SpaceShortfall> out;
     for (const Need &x : needs)

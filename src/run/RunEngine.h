@@ -37,6 +37,10 @@ class RunJournal;
 //   that is not complete then is abandoned, leaving nothing under any name and its source in
 //   place; its outcome says cancelled and counts as not processed. Entries after it are untouched.
 // - The preview runs the same steps without touching any file, with its own texts and counter.
+// - With only changed files, a destination that already holds the source's file (same size and
+//   time to its file system's granularity, or with verify the same content) is left alone and
+//   the entry counts as done; over one that is newer than its source nothing is copied. A source
+//   is erased beside such a file only once both contents were read and found equal.
 
 struct RunEntry {
     RunEntry() = default;
@@ -60,6 +64,7 @@ struct RunSnapshot {
     bool planned = false;
     // Files no entry of this run may write (drive paths): the copies the interrupted run made.
     QStringList kept;
+    bool onlyChangedOn = false;
 };
 
 enum class RunBox { None, IllegalName, CopyError, DeleteError, DriveName, DriveSize, Mismatch };
@@ -77,8 +82,10 @@ struct EntryOutcome {
     bool success = false;          // counted: the serial and the success count advanced
     bool cancelled = false;        // abandoned at Stop: not processed, no row, no log line
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
-    bool hashed = false;           // a verified copy: its content's XXH3-128
+    bool hashed = false;           // a verified copy (or compared file): its content's XXH3-128
     quint64 hashHigh = 0, hashLow = 0;
+    const char *outcome = "refused"; // as the journal names it
+    qint64 bytes = 0;              // of the file that stands at the destination for it
 };
 
 struct RunSummary {
@@ -156,6 +163,7 @@ public:
         Action action = Action::None;
         bool decided = true; // false while the existence test and the choice are still to come
         bool exists = false;
+        bool compare = false; // only changed files: the file that stands there is compared first
         bool samePathText = false;
         bool claimed = false; // the entry claimed its destination, whose key is claim
         quint64 claim = 0;
@@ -170,6 +178,10 @@ public:
         TrashSpot trash;
         FileIdentity renamed; // the file after a rename in place
         QByteArray record;    // the entry's journal record, made beside the copy
+        // Only changed files: what stands at the destination was kept, and why.
+        enum class Kept { No, Same, Newer, Exists };
+        Kept kept = Kept::No;
+        CompareResult compared;
         bool pending = false; // commit() still has to replace the old file or erase the source
         quint64 commitSeq = 0; // the journal line that must be on the disk first
     };
@@ -205,6 +217,10 @@ private:
 
     QByteArray outcomeRecord(const Ticket &t, const Done &d) const;
     void settle(Ticket &t, Done &d) const;
+    void settleKept(Ticket &t, Done &d) const;
+    CompareRequest compareRequest(const Ticket &t, FolderHandles *folders) const;
+    static bool eraseCompared(const QString &source, const FileIdentity &compared);
+    static const char *outcomeName(const Ticket &t, const Done &d);
     bool makeRecordedFolders(const QString &destFolder);
 
     RunSnapshot m_snap;
@@ -242,7 +258,7 @@ private:
 // The texts of outcomes and boxes, shared with the windows and their tests.
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
-    Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
+    Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource, Same, Newer;
 extern const QString DriveName, DriveSize, DriveFull, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval;
 extern const QString Mismatch, MismatchBox;

@@ -228,6 +228,7 @@ QJsonObject snapshotSetup(const RunSnapshot &s)
     return QJsonObject{{QStringLiteral("overwrite"), s.overwriteOn},
                        {QStringLiteral("deleteSource"), s.deleteSourceOn},
                        {QStringLiteral("verify"), s.verifyOn},
+                       {QStringLiteral("onlyChanged"), s.onlyChangedOn},
                        {QStringLiteral("pivotOn"), s.map.pivotOn},
                        {QStringLiteral("sourcePivot"), hostOf(s.map.srcPivot)},
                        {QStringLiteral("destinationPivot"), hostOf(s.map.dstPivot)},
@@ -251,6 +252,7 @@ bool snapshotFromSetup(const QJsonObject &o, RunSnapshot *s)
         || !flag(o, "pivotOn", &s->map.pivotOn) || !flag(o, "renameOn", &s->map.renameOn))
         return false;
     s->verifyOn = o.value(QStringLiteral("verify")).toBool(false);
+    s->onlyChangedOn = o.value(QStringLiteral("onlyChanged")).toBool(false);
     const QString src = o.value(QStringLiteral("sourcePivot")).toString();
     const QString dst = o.value(QStringLiteral("destinationPivot")).toString();
     s->map.srcPivot = src.isEmpty() ? QString() : drivePathOf(src);

@@ -286,6 +286,16 @@ UndoPlan Undo::plan(const QString &runJournal)
                 add(c);
                 continue;
             }
+            // A source erased beside a file found the same comes back as a copy of it; that
+            // file stood there before the run and stays.
+            if (outcome == QLatin1String("same")) {
+                if (!r.value(QStringLiteral("erased")).toBool() || !identityFrom(r.value(QStringLiteral("file")), &c.made))
+                    continue;
+                c.kind = UndoChange::PutBackSource;
+                c.keep = true;
+                add(c);
+                continue;
+            }
             if (outcome != QLatin1String("copied") && outcome != QLatin1String("overwritten"))
                 continue;
             if (!identityFrom(r.value(QStringLiteral("copy")), &c.made))
@@ -308,6 +318,9 @@ UndoPlan Undo::plan(const QString &runJournal)
             c.destination = hostOf(r, "destination");
             if (!identityFrom(r.value(QStringLiteral("copy")), &c.made))
                 continue;
+            c.keep = r.value(QStringLiteral("same")).toBool();
+            if (c.keep && present(c.source))
+                continue; // nothing was erased, and the file there is not the run's
             c.kind = present(c.source) ? UndoChange::RemoveCopy : UndoChange::PutBackSource;
             add(c);
         }
@@ -396,6 +409,8 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                 result = Taken;
             } else if (!makeParents(parentOf(c.source))) {
                 result = Failed;
+            } else if (c.keep) {
+                result = copyBack(c.destination, c.source, cancel, abandoned) ? Done : Failed;
             } else if (moveNoReplace(c.destination, c.source, &err)) {
                 result = Done;
             } else if (err == EEXIST) {

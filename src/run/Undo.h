@@ -20,6 +20,7 @@ struct UndoChange {
     FileIdentity made;              // the file the run made (the copy, or the renamed file)
     TrashSpot trash;                // RestoreReplaced: where the replaced file is
     bool known = true;              // the identity is recorded (false: from a run cut short)
+    bool keep = false;              // PutBackSource: the file stood there before the run and stays
 };
 
 struct UndoPlan {

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "app/MDIForm1.h"
+#include "platform/ReportModel.h"
 #include "run/Job.h"
 #include "run/RunJournal.h"
 #include "run/RunThread.h"
@@ -11,14 +12,20 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <xxhash.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,11 +71,14 @@ QProcessEnvironment noDisplay()
     return env;
 }
 
-Result quillbarrow(const QStringList &args)
+Result quillbarrow(const QStringList &args, const QStringList &prefix = {}, QProcessEnvironment env = noDisplay())
 {
     QProcess p;
-    p.setProcessEnvironment(noDisplay());
-    p.start(QStringLiteral(QB_PROGRAM), args);
+    p.setProcessEnvironment(env);
+    if (prefix.isEmpty())
+        p.start(QStringLiteral(QB_PROGRAM), args);
+    else
+        p.start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(QB_PROGRAM)} + args);
     Result r;
     if (!p.waitForFinished(120000))
         return r;
@@ -156,6 +166,68 @@ QByteArray xxh128Text(const QByteArray &data)
         + QByteArray::number(qulonglong(h.low64), 16).rightJustified(16, '0');
 }
 
+// The lines of standard error that name a file not processed, and the rest.
+QStringList errorLines(const QString &err, QString *rest = nullptr)
+{
+    QStringList lines, others;
+    for (const QString &l : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        (l.startsWith(QStringLiteral("quillbarrow: /")) ? lines : others).append(l);
+    if (rest)
+        *rest = others.isEmpty() ? QString() : others.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return lines;
+}
+
+// A job of the given files (relative to root/src) into root/dst, as a script writes it.
+QString simpleJob(const QString &r, const QStringList &names, bool overwrite, bool deleteSource, bool verify,
+                  bool onlyChanged)
+{
+    QJsonObject o = QJsonDocument::fromJson(jobText(r, false, overwrite, deleteSource, r + QStringLiteral("/dst")).toUtf8()).object();
+    QJsonArray entries;
+    for (const QString &n : names) {
+        const QFileInfo i(r + QStringLiteral("/src/") + n);
+        entries.append(QJsonObject{{"folder", i.path()}, {"name", i.fileName()}});
+    }
+    o.insert(QStringLiteral("version"), 2);
+    o.insert(QStringLiteral("entries"), entries);
+    o.insert(QStringLiteral("backupExtension"), QJsonObject{{"on", false}, {"text", ""}});
+    o.insert(QStringLiteral("verify"), verify);
+    o.insert(QStringLiteral("onlyChanged"), onlyChanged);
+    const QString job = r + QStringLiteral("/j.qbjob");
+    QFile f(job);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QJsonDocument(o).toJson());
+    return job;
+}
+
+QString xxh128Of(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("xxhsum"), {QStringLiteral("-H2"), path});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+void setTime(const QString &path, qint64 seconds)
+{
+    const struct timespec t[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0) == 0);
+}
+
+QString stateHome() { return noDisplay().value(QStringLiteral("XDG_STATE_HOME")); }
+
+// The newest run journal of the command line's state folder.
+QString newestJournal()
+{
+    QDir runs(stateHome() + QStringLiteral("/quillbarrow/runs"));
+    const QStringList all = runs.entryList({QStringLiteral("run-*.jsonl")}, QDir::Files, QDir::Name);
+    QStringList plain;
+    for (const QString &f : all)
+        if (!f.endsWith(QStringLiteral(".undo.jsonl")))
+            plain.append(f);
+    return plain.isEmpty() ? QString() : runs.filePath(plain.last());
+}
+
 } // namespace
 
 class TestCommandLine : public QObject {
@@ -183,7 +255,7 @@ private slots:
         saveJob(job, jobText(r, serial, overwrite, deleteSource, r + QStringLiteral("/dst")));
 
         makeFixture(r, serial);
-        QStringList windowLog, windowBoxes;
+        QStringList windowLog, windowBoxes, windowLeft;
         Tree windowDst, windowSrc;
         {
             TestApp app;
@@ -198,7 +270,17 @@ private slots:
                 windowBoxes.append(QString(b.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             windowDst = readTree(r + QStringLiteral("/dst"));
             windowSrc = readTree(r + QStringLiteral("/src"));
+            // What the window leaves in its list, with its row's message.
+            const QStringList left = f->List2Model->stringList();
+            for (int row = 0; row < f->CPLsT->count(); ++row) {
+                if (!left.contains(f->CPLsT->subItem(row, 2)))
+                    continue;
+                QString host;
+                QVERIFY(FileSystem::instance().toHost(f->CPLsT->subItem(row, 1) + QLatin1Char('\\') + f->CPLsT->subItem(row, 2), &host));
+                windowLeft.append(QStringLiteral("quillbarrow: ") + host + QStringLiteral(": ") + f->CPLsT->subItem(row, 5).trimmed());
+            }
         }
+        QVERIFY(!windowLeft.isEmpty());
         QVERIFY(windowLog.size() > 4);
         QVERIFY(!windowBoxes.isEmpty());
 
@@ -207,7 +289,13 @@ private slots:
         QCOMPARE(cli.exit, QProcess::NormalExit);
         QCOMPARE(cli.status, 1); // the gone file fails
         QCOMPARE(cli.out, windowLog);
-        QCOMPARE(cli.err, windowBoxes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QString boxes;
+        QStringList left = errorLines(cli.err, &boxes);
+        QCOMPARE(boxes, windowBoxes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        // Every file the window leaves in its list has its line, with its path and message.
+        left.sort();
+        windowLeft.sort();
+        QCOMPARE(left, windowLeft);
         QCOMPARE(readTree(r + QStringLiteral("/dst")), windowDst);
         QCOMPARE(readTree(r + QStringLiteral("/src")), windowSrc);
     }
@@ -448,7 +536,8 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
-        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QString err;
+        const QStringList notProcessed = errorLines(QString::fromUtf8(p.readAllStandardError()), &err);
         QVERIFY2(err.startsWith(QStringLiteral("The run was stopped.\n")), qPrintable(err));
         QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
         out.removeLast();
@@ -457,6 +546,10 @@ private slots:
         QVERIFY2(copied > 0 && copied < kFiles, qPrintable(QString::number(copied)));
         qInfo("stopped after %d of %d files", copied, kFiles);
         QVERIFY(err.contains(QStringLiteral(" of 6000 files were processed.")));
+        // Each file not reached is named.
+        QCOMPARE(int(notProcessed.size()), kFiles - copied);
+        for (const QString &l : notProcessed)
+            QVERIFY2(l.endsWith(QStringLiteral(".dat: The run was stopped before this file was processed.")), qPrintable(l));
 
         // Every copy that has its name is whole; no temporary file is left beside them.
         const Tree dst = readTree(r + QStringLiteral("/dst"));
@@ -471,6 +564,198 @@ private slots:
             const QString dest = out[i].mid(QStringLiteral("------>").size());
             QVERIFY2(dest.endsWith(QStringLiteral(".dat")), qPrintable(dest));
         }
+    }
+
+    // --json: one object a line per file, with host paths, the outcome, the bytes and, for
+    // verified content, its XXH3-128 as xxhsum gives it; the file not processed has its line on
+    // standard error. A second run with only changed files finds every copy the same.
+    void jsonLines()
+    {
+        QTemporaryDir root;
+        const QString r = root.path();
+        writeFile(r + QStringLiteral("/src/new.txt"), "fresh");
+        writeFile(r + QStringLiteral("/src/sub/kept.txt"), "kept already");
+        writeFile(r + QStringLiteral("/dst/sub/kept.txt"), "kept already");
+        setTime(r + QStringLiteral("/dst/sub/kept.txt"), 1000000000); // verify: dates do not matter
+        const QString job = simpleJob(r, {"new.txt", "sub/kept.txt", "gone.txt"}, true, false, true, true);
+        for (int pass = 0; pass < 2; ++pass) {
+            const Result res = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run"), QStringLiteral("--json")});
+            QCOMPARE(res.exit, QProcess::NormalExit);
+            QCOMPARE(res.status, 1);
+            QCOMPARE(int(res.out.size()), 3);
+            QStringList outcomes;
+            for (const QString &line : res.out) {
+                QJsonParseError e;
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8(), &e).object();
+                QVERIFY2(e.error == QJsonParseError::NoError, qPrintable(line));
+                const QString source = o.value(QStringLiteral("source")).toString();
+                const QString dest = o.value(QStringLiteral("destination")).toString();
+                QCOMPARE(dest, r + QStringLiteral("/dst") + source.mid(r.size() + 4));
+                outcomes.append(QFileInfo(source).fileName() + QLatin1Char(' ') + o.value(QStringLiteral("outcome")).toString());
+                if (source.endsWith(QStringLiteral("gone.txt"))) {
+                    QVERIFY(!o.contains(QStringLiteral("xxh128")));
+                    continue;
+                }
+                QCOMPARE(o.value(QStringLiteral("bytes")).toInteger(), QFileInfo(source).size());
+                QCOMPARE(o.value(QStringLiteral("xxh128")).toString(), xxh128Of(dest));
+            }
+            QCOMPARE(outcomes, (QStringList{pass ? "new.txt same" : "new.txt copied", "kept.txt same", "gone.txt failed"}));
+            QString rest;
+            QCOMPARE(errorLines(res.err, &rest),
+                     QStringList{"quillbarrow: " + r + "/src/gone.txt: File copying is unsuccessful. Source File is not located."});
+            QVERIFY(!rest.isEmpty()); // the box text as before
+        }
+    }
+
+    // --undo takes the last run back as the window's menu does: 0 when all was undone, 1 with
+    // the reasons on standard error when something was left, 2 when there is nothing to undo.
+    void undo_data()
+    {
+        QTest::addColumn<bool>("changeOne");
+        QTest::newRow("all undone") << false;
+        QTest::newRow("a copy changed since") << true;
+    }
+    void undo()
+    {
+        QFETCH(bool, changeOne);
+        QTemporaryDir root;
+        const QString r = root.path();
+        writeFile(r + QStringLiteral("/src/a.txt"), "alpha");
+        writeFile(r + QStringLiteral("/src/b.txt"), "beta");
+        writeFile(r + QStringLiteral("/dst/b.txt"), "old beta");
+        const Tree srcBefore = readTree(r + QStringLiteral("/src")), dstBefore = readTree(r + QStringLiteral("/dst"));
+        const QString job = simpleJob(r, {"a.txt", "b.txt"}, true, true, false, false);
+        QCOMPARE(quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run")}).status, 0);
+        QCOMPARE(readTree(r + QStringLiteral("/src")), Tree());
+        if (changeOne)
+            writeFile(r + QStringLiteral("/dst/a.txt"), "alpha, edited");
+
+        const Result res = quillbarrow({QStringLiteral("--undo")});
+        QCOMPARE(res.exit, QProcess::NormalExit);
+        if (!changeOne) {
+            QCOMPARE(res.status, 0);
+            QCOMPARE(res.err, QString());
+            QCOMPARE(int(res.out.size()), 3); // two sources back, one replaced file restored
+            QCOMPARE(readTree(r + QStringLiteral("/src")), srcBefore);
+            QCOMPARE(readTree(r + QStringLiteral("/dst")), dstBefore);
+        } else {
+            QCOMPARE(res.status, 1);
+            // As the window's run log names it.
+            const QString shown = QStringLiteral("c:") + QString(r).replace(QLatin1Char('/'), QLatin1Char('\\')) + QStringLiteral("\\dst\\a.txt");
+            QVERIFY2(res.err.contains(QStringLiteral("KEPT, changed since the run: ") + shown),
+                     qPrintable(res.err));
+            QVERIFY2(res.err.contains(QStringLiteral("2 of 3 changes were undone.")), qPrintable(res.err));
+            QCOMPARE(readTree(r + QStringLiteral("/src")), (Tree{{"b.txt", "beta"}}));
+            QCOMPARE(readTree(r + QStringLiteral("/dst")), (Tree{{"a.txt", "alpha, edited"}, {"b.txt", "old beta"}}));
+        }
+        const Result again = quillbarrow({QStringLiteral("--undo")});
+        QCOMPARE(again.status, 2);
+        QVERIFY2(again.err.contains(QStringLiteral("undone already")), qPrintable(again.err));
+        QCOMPARE(quillbarrow({QStringLiteral("--undo"), QStringLiteral("--job"), job}).status, 2);
+    }
+
+    // A run killed midway (SIGKILL) is finished by --resume exactly as planned: the files it
+    // did not process and no others; the next --resume finds nothing to do.
+    void resumeAfterKill_data()
+    {
+        QTest::addColumn<bool>("onlyChanged");
+        QTest::newRow("move") << false;
+        QTest::newRow("move, only changed files") << true;
+    }
+    void resumeAfterKill()
+    {
+        QFETCH(bool, onlyChanged);
+        QTemporaryDir root;
+        const QString r = root.path();
+        constexpr int kFiles = 3000;
+        QStringList names;
+        Tree expected;
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("f%1/file%2.dat").arg(i % 10).arg(i);
+            const QByteArray content = QByteArray(8192, 'r') + QByteArray::number(i);
+            writeFile(r + QStringLiteral("/src/") + name, content);
+            names.append(name);
+            expected.insert(name, content);
+        }
+        QDir().mkpath(r + QStringLiteral("/dst"));
+        // A move flushes every copy and the journal before each source goes: slow enough to
+        // be killed in the middle.
+        const QString job = simpleJob(r, names, false, true, false, onlyChanged);
+        QProcess p;
+        p.setProcessEnvironment(noDisplay());
+        const QString before = newestJournal();
+        p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), job, QStringLiteral("--run")});
+        QVERIFY(p.waitForStarted());
+        int outcomes = 0;
+        for (int i = 0; i < 20000 && outcomes < 200; ++i) {
+            QThread::msleep(2);
+            const QString j = newestJournal();
+            if (j.isEmpty() || j == before)
+                continue;
+            QFile f(j);
+            if (f.open(QIODevice::ReadOnly))
+                outcomes = int(f.readAll().count("\"outcome\""));
+        }
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        const Tree leftInSource = readTree(r + QStringLiteral("/src"));
+        QVERIFY2(leftInSource.size() > 1 && leftInSource.size() < kFiles, qPrintable(QString::number(leftInSource.size())));
+
+        const Result res = quillbarrow({QStringLiteral("--resume"), QStringLiteral("--json")});
+        QCOMPARE(res.exit, QProcess::NormalExit);
+        QCOMPARE(res.status, 0);
+        QVERIFY2(res.err.startsWith(QStringLiteral("Resuming the last run: ")), qPrintable(res.err));
+        // Only what the killed run left: every source still there, and at most the one in hand
+        // whose source was erased but not recorded.
+        QSet<QString> resumed;
+        for (const QString &line : res.out)
+            resumed.insert(QDir(r + QStringLiteral("/src")).relativeFilePath(
+                QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("source")).toString()));
+        QCOMPARE(int(resumed.size()), int(res.out.size()));
+        for (auto it = leftInSource.begin(); it != leftInSource.end(); ++it)
+            QVERIFY2(resumed.contains(it.key()), qPrintable(it.key()));
+        QVERIFY(resumed.size() < kFiles);
+        QCOMPARE(readTree(r + QStringLiteral("/src")), Tree());
+        QCOMPARE(readTree(r + QStringLiteral("/dst")), expected);
+
+        const Result again = quillbarrow({QStringLiteral("--resume")});
+        QCOMPARE(again.status, 2);
+        QVERIFY2(again.err.contains(QStringLiteral("nothing to resume")), qPrintable(again.err));
+    }
+
+    // A same file is expected but cannot be read (as a normal user; root reads anything): the
+    // entry fails as a copy there would, with its line, and its source stays.
+    void unreadableDestination()
+    {
+        QTemporaryDir root;
+        const QString r = root.path();
+        QVERIFY(::chmod(QFile::encodeName(r).constData(), 0777) == 0);
+        writeFile(r + QStringLiteral("/src/a.txt"), "alpha");
+        writeFile(r + QStringLiteral("/dst/a.txt"), "alpha");
+        const QString job = simpleJob(r, {"a.txt"}, true, true, true, true);
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), r});
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        QVERIFY(::chmod(QFile::encodeName(r + QStringLiteral("/dst/a.txt")).constData(), 0200) == 0);
+        QProcessEnvironment env = noDisplay();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), r + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), r + QStringLiteral("/data"));
+        env.insert(QStringLiteral("HOME"), r);
+        const Result res = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run"), QStringLiteral("--json")},
+                                       {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                        QStringLiteral("--clear-groups")},
+                                       env);
+        QCOMPARE(res.exit, QProcess::NormalExit);
+        QCOMPARE(res.status, 1);
+        QCOMPARE(int(res.out.size()), 1);
+        QCOMPARE(QJsonDocument::fromJson(res.out[0].toUtf8()).object().value(QStringLiteral("outcome")).toString(),
+                 QStringLiteral("failed"));
+        QCOMPARE(errorLines(res.err),
+                 QStringList{"quillbarrow: " + r + "/src/a.txt: File copying is unsuccessful. Source File is not located."});
+        QFile src(r + QStringLiteral("/src/a.txt"));
+        QVERIFY(src.open(QIODevice::ReadOnly));
+        QCOMPARE(src.readAll(), QByteArray("alpha"));
     }
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Validates the desktop entry and metainfo, installs into a temporary prefix, builds the .deb
-# and unpacks it: the binary, the desktop entry and the icons must be there.
+# and unpacks it: the binary, the desktop entry, the icons and the manual page must be there.
 set -euo pipefail
 src="$1"; build="$2"
 tmp="$(mktemp -d)"; trap 'rm -rf "$tmp"' EXIT
@@ -10,11 +10,18 @@ desktop-file-validate "$src/packaging/$id.desktop"
 appstreamcli validate --no-net "$src/packaging/$id.metainfo.xml"
 grep -qx 'MimeType=application/x-quillbarrow-job;' "$src/packaging/$id.desktop" || { echo "the desktop entry declares no job type"; exit 1; }
 grep -q '^Exec=quillbarrow %f$' "$src/packaging/$id.desktop" || { echo "the desktop entry takes no file"; exit 1; }
+# The manual page formats without a warning and covers the options, statuses and files.
+warnings="$(groff -man -Tutf8 -ww -z "$src/packaging/quillbarrow.1" 2>&1)"
+[ -z "$warnings" ] || { echo "the manual page: $warnings"; exit 1; }
+page="$(groff -man -Tutf8 -P -cbou "$src/packaging/quillbarrow.1" 2>/dev/null)"
+for w in --job --preview --run --json --undo --resume "EXIT STATUS" "run-*.jsonl" Trash OnCalendar; do
+  grep -qF -- "$w" <<<"$page" || { echo "the manual page does not mention $w"; exit 1; }
+done
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/quillbarrow share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
-         share/icons/hicolor/256x256/apps/$id.png; do
+         share/icons/hicolor/256x256/apps/$id.png share/man/man1/quillbarrow.1.gz; do
   [ -s "$tmp/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 # The job type as the desktop's MIME database reads it: *.qbjob files are jobs.
@@ -31,8 +38,11 @@ for d in libqt6widgets6 libqt6core6 qt6-qpa-plugins; do
 done
 dpkg -x "$deb" "$tmp/root"
 for f in usr/bin/quillbarrow usr/share/applications/$id.desktop usr/share/icons/hicolor/256x256/apps/$id.png \
-         usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/mime/packages/$id.xml; do
+         usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/mime/packages/$id.xml \
+         usr/share/man/man1/quillbarrow.1.gz; do
   [ -s "$tmp/root/$f" ] || { echo "not in the package: $f"; exit 1; }
 done
 file "$tmp/root/usr/bin/quillbarrow" | grep -q ELF
+# As man reads it from the package.
+man -l "$tmp/root/usr/share/man/man1/quillbarrow.1.gz" 2>/dev/null | grep -q -- '--resume' || { echo "man cannot read the packaged page"; exit 1; }
 echo "packaging checks passed"

@@ -244,7 +244,7 @@ private slots:
                      {c, QStringLiteral("plain")}};
         j.backupOn = true;
         j.backupText = QStringLiteral(".old");
-        j.overwrite = j.deleteSource = j.verify = j.renameOn = true;
+        j.overwrite = j.deleteSource = j.verify = j.renameOn = j.onlyChanged = true;
         j.rules.RemoveOn = kOn;
         j.rules.RemoveFromFront = kOn;
         j.rules.LetterCase = LetterCaseKind::Small;
@@ -269,6 +269,40 @@ private slots:
         QCOMPARE(back.entries, j.entries);
         QCOMPARE(back.rules.LetterCase, LetterCaseKind::Small);
         QCOMPARE(back.serialStartStr, QStringLiteral("ZZ"));
+        QVERIFY(back.onlyChanged);
+    }
+
+    // "onlyChanged" came with version 2: left out it is off; a version 1 job has no such key.
+    void onlyChangedKey_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QJsonValue>("value"); // undefined: left out
+        QTest::addColumn<int>("expected");     // 1 on, 0 off, -1 refused
+        QTest::newRow("version 1, left out") << 1 << QJsonValue(QJsonValue::Undefined) << 0;
+        QTest::newRow("version 1, true") << 1 << QJsonValue(true) << 0;
+        QTest::newRow("version 2, left out") << 2 << QJsonValue(QJsonValue::Undefined) << 0;
+        QTest::newRow("version 2, false") << 2 << QJsonValue(false) << 0;
+        QTest::newRow("version 2, true") << 2 << QJsonValue(true) << 1;
+        QTest::newRow("version 2, text") << 2 << QJsonValue(QStringLiteral("yes")) << -1;
+    }
+    void onlyChangedKey()
+    {
+        QFETCH(int, version);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, expected);
+        QJsonObject o = with(goodJob(QStringLiteral("/src"), QStringLiteral("/dst")), {"version"}, version);
+        o = with(o, {"onlyChanged"}, value);
+        Job j;
+        QString error;
+        const bool read = Job::fromJson(o, &j, &error);
+        QCOMPARE(read, expected >= 0);
+        if (!read) {
+            QVERIFY2(error.contains(QStringLiteral("\"onlyChanged\" must be true or false")), qPrintable(error));
+            return;
+        }
+        QCOMPARE(j.onlyChanged, expected == 1);
+        QCOMPARE(j.toJson().value(QStringLiteral("version")).toInt(), 2);
+        QCOMPARE(j.toJson().value(QStringLiteral("onlyChanged")).toBool(), expected == 1);
     }
 
     void badJobs_data()

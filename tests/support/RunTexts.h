@@ -56,5 +56,7 @@ inline const QString kFlushFailedBox = QStringLiteral("Writing to the drive did 
 inline const QString kMismatch = QStringLiteral("Copy does not match Source File. File is not copied. ");
 inline const QString kMismatchBox = QStringLiteral("One or more copies did not match their source files.\r\n"
                                                    "Those files are not copied and their sources are kept.");
+inline const QString kSame = QStringLiteral("Destination File is the same. File is not copied. ");
+inline const QString kNewer = QStringLiteral("Destination File is newer. File is not copied. ");
 inline const QString kEnd = QStringLiteral("END ------------------------------------");
 } // namespace RunTexts

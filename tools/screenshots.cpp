@@ -198,6 +198,19 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("07-rename-setup-string"));
     setup->OPAdStNo->setChecked(true);
     setup->OPFExtNo->setChecked(true);
+    // Names from the files themselves: a find and replace, and the date taken in front.
+    setup->OPSrNo->setChecked(true);
+    setup->OPFRYes->setChecked(true);
+    setup->TextFind->setText(QStringLiteral("^([a-z]+)"));
+    setup->TextReplace->setText(QStringLiteral("\\1_"));
+    setup->OPDtTaken->setChecked(true);
+    setup->OpDFR->setChecked(true);
+    setup->TextDate->setText(QStringLiteral("yyyy-MM-dd_hhmmss_"));
+    shot(QStringLiteral("07b-rename-setup-find-date"));
+    setup->TextFind->setText(QStringLiteral("(abc"));
+    shot(QStringLiteral("07c-rename-setup-find-error"));
+    setup->OPFRNo->setChecked(true);
+    setup->OPDtNo->setChecked(true);
     setup->OPNum->setChecked(true);
     setup->CmdCont->click();
 

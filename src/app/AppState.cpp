@@ -24,6 +24,8 @@ RenameSettings currentRenameSettings()
     r.NewExt = s.NewExt;
     r.AddString = s.AddString;
     r.RemoveCount = s.RemoveCount;
+    r.findReplace = s.FindReplace;
+    r.date = s.DateName;
     return r;
 }
 
@@ -38,6 +40,8 @@ MapSettings currentMapSettings()
     m.backupExt = s.BackupExt;
     if (m.renameOn)
         m.rename = currentRenameSettings();
+    m.byDate = s.ByDate;
+    m.datePattern = s.DatePattern;
     return m;
 }
 
@@ -76,6 +80,10 @@ Job currentJob(const QStringList &folders, const QStringList &names)
     j.addString = s.AddString;
     j.newExt = s.NewExt.mid(1);
     j.removeCount = s.RemoveCount;
+    j.findReplace = s.FindReplace;
+    j.date = s.DateName;
+    j.byDate = s.ByDate;
+    j.datePattern = s.DatePattern;
     j.pivotOn = s.PivotOn != kOff;
     j.srcPivot = Job::hostFolder(s.SrcPivot);
     j.dstPivot = Job::hostFolder(s.DstPivot);
@@ -85,7 +93,7 @@ Job currentJob(const QStringList &folders, const QStringList &names)
 void FrmtF(QString &fileXNM, qint16 cnx)
 {
     bool failed = false;
-    fileXNM = ApplyRename(currentRenameSettings(), fileXNM, cnx, &failed);
+    fileXNM = ApplyRename(currentRenameSettings(), fileXNM, cnx, &failed, App().ExampleDate);
     App().RemoveFailed = failed ? kOn : kOff;
 }
 

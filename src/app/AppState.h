@@ -31,6 +31,11 @@ struct AppState {
     qint16 RemoveFailed = 0;
     qint16 PivotOn = 0;
     qint16 SetupAccepted = 0;
+    FindReplaceRule FindReplace;   // "Find and Replace" of the setup window
+    DateRule DateName;             // "Date in Name"
+    QDateTime ExampleDate;         // the date the setup window's examples take
+    bool ByDate = false;           // "Folders by Date" of the pivot stage
+    QString DatePattern = QStringLiteral("yyyy/yyyy-MM-dd");
 };
 
 AppState &App();

@@ -48,6 +48,8 @@ const QString DriveName = QStringLiteral("Destination drive does not accept this
 const QString DriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
 const QString PreviewSrcPivot = QStringLiteral("Source File Error. Please reselect Pivot Path for Source");
 const QString PreviewRemoval = QStringLiteral("Too many characters to be removed. String removal is not performed.");
+const QString PreviewIllegalName = QStringLiteral("Filename is illegal. File will not be copied.");
+const QString PreviewDateFallback = QStringLiteral("No date taken: modification time used.");
 
 const QString IllegalNameBox = lines({"One or more files have too many characters to ",
                                       "be removed or, removal causes creation of an invalid filename :",
@@ -143,6 +145,7 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_pendingSources.reserve(n);
     m_claimed.reserve(n);
     m_serials = m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
+    m_numberClashes = m_snap.map.readsDates();
     bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
         const quint64 k = fileKey(e.folder, e.name);
@@ -292,10 +295,24 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         m_summary.srcPivotFailed = true;
         return p;
     }
-    if (m_snap.map.renameOn && d.removeFailed) {
-        o.message = preview ? RunText::PreviewRemoval : RunText::IllegalName;
+    if ((m_snap.map.renameOn && d.removeFailed) || d.nameIllegal) {
+        o.message = !preview ? RunText::IllegalName
+            : d.removeFailed  ? RunText::PreviewRemoval
+                              : RunText::PreviewIllegalName;
         raise(o, RunBox::IllegalName);
         return p;
+    }
+    o.dateFallback = d.dateFallback;
+    if (m_numberClashes) {
+        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt);
+        if (taken != o.destName) {
+            o.destName = std::move(taken);
+            o.destPath = o.destFolder + QLatin1Char('\\') + o.destName;
+            p.lowerName = o.destName.toLower();
+            prep.nameKey = nameKey(p.lowerName);
+            prep.validName = FileSystem::isValidName(o.destName);
+            p.samePathText = EqualIgnoringAsciiCase(o.sourcePath, o.destPath);
+        }
     }
     // A name that is not one path component would put the copy somewhere else.
     if (!preview && !prep.validName) {
@@ -322,6 +339,8 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
     if (preview) {
         o.success = true;
         o.successCount = ++m_summary.successCount;
+        if (o.dateFallback)
+            o.message = RunText::PreviewDateFallback;
         return p;
     }
     // A folder this run made or found already is not walked again for every file.
@@ -714,7 +733,8 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             const Destination &d = p.d;
-            if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && p.validName && !p.samePathText) {
+            if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
+                && !p.samePathText) {
                 Item &item = items[size_t(i)];
                 qint64 size = 0;
                 if (fs.FileLength(d.sourcePath, &size))

@@ -62,6 +62,7 @@ struct EntryOutcome {
     QStringList log;               // run-log lines, none or two
     RunBox box = RunBox::None;     // a box to show now, at most once per kind and run
     EntryMark mark = EntryMark::Unchanged; // what the window does to the entry's selection
+    bool dateFallback = false;     // no date taken: the modification time stood in
     bool success = false;          // counted: the serial and the success count advanced
     bool cancelled = false;        // abandoned at Stop: not processed, no row, no log line
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
@@ -213,6 +214,8 @@ private:
     bool m_serials = false;                 // names depend on the success count
     bool m_canOverlap = false;
     const std::atomic<bool> *m_cancel = nullptr;
+    bool m_numberClashes = false;           // the date rules number names they give twice
+    ClashNames m_clashNames;
     QHash<QString, quint64> m_folderKeys;   // folder as written -> key, for existing folders
     FolderHandles m_folders;                // next()'s own
     Prepared m_previous;                    // the folder part of take()'s last entry (index -1: none)
@@ -226,7 +229,7 @@ namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource;
 extern const QString DriveName, DriveSize, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
-extern const QString PreviewSrcPivot, PreviewRemoval;
+extern const QString PreviewSrcPivot, PreviewRemoval, PreviewIllegalName, PreviewDateFallback;
 extern const QString Mismatch, MismatchBox;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
     SameDestinationBox, OverwriteBox;

@@ -1,0 +1,280 @@
+// Names and folders from the files themselves: find and replace, the date taken or modified
+// in the name, folders by date, on real files with metadata written by the reading libraries.
+#include "EngineSupport.h"
+#include "MediaFixtures.h"
+#include "RunTexts.h"
+
+#include "run/MediaDates.h"
+#include "run/RunEngine.h"
+#include "run/RunJournal.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace RunTexts;
+
+namespace {
+
+// The modification time every fixture gets, so a fallback can be told from a date taken.
+const QDateTime kModified(QDate(2025, 1, 2), QTime(3, 4, 5));
+
+void setModified(const QString &host, const QDateTime &when = kModified)
+{
+    QFile f(host);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+void truncateTo(const QString &host, qint64 size)
+{
+    QFile f(host);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(size));
+}
+
+// Makes the fixture a row describes at a drive path.
+void makeFixture(TestDrives &d, const QString &drivePath, const QString &kind, const QString &value)
+{
+    const QString host = d.host(drivePath);
+    d.makeFile(drivePath, "x"); // its folders
+    if (kind == QLatin1String("jpeg") || kind == QLatin1String("tiff")) {
+        const QStringList v = value.split(QLatin1Char('|'));
+        QVERIFY(MediaFixtures::writePhoto(host, kind == QLatin1String("tiff") ? "tiff" : "jpeg", v.value(0), v.value(1),
+                                          v.value(2)));
+    } else if (kind == QLatin1String("mp4") || kind == QLatin1String("mov") || kind == QLatin1String("3gp")) {
+        QVERIFY(MediaFixtures::writeVideo(host, kind.toLatin1().constData(), value));
+    } else if (kind == QLatin1String("bytes")) {
+        d.makeFile(drivePath, value.toLatin1());
+    } else if (kind.startsWith(QLatin1String("cut "))) {
+        // A whole fixture of the named kind, then cut off at the given size.
+        makeFixture(d, drivePath, kind.mid(4), value);
+        truncateTo(host, value.section(QLatin1Char('#'), 1).toLongLong());
+    }
+}
+
+struct Run {
+    std::vector<EntryOutcome> outcomes;
+    RunSummary summary;
+    QStringList names() const
+    {
+        QStringList n;
+        for (const EntryOutcome &o : outcomes)
+            n.append(o.destFolder + QLatin1Char('\\') + o.destName);
+        return n;
+    }
+    QStringList messages() const
+    {
+        QStringList m;
+        for (const EntryOutcome &o : outcomes)
+            m.append(o.message);
+        return m;
+    }
+};
+
+Run runAll(const RunSnapshot &snap, RunEngine::Mode mode)
+{
+    RunEngine e(snap, mode);
+    Run r;
+    while (!e.atEnd())
+        r.outcomes.push_back(e.next());
+    r.summary = e.summary();
+    return r;
+}
+
+RunSnapshot snapshot(const QVector<RunEntry> &entries)
+{
+    RunSnapshot s;
+    s.entries = entries;
+    s.map.pivotOn = true;
+    s.map.srcPivot = QStringLiteral("c:");
+    s.map.dstPivot = QStringLiteral("d:");
+    s.map.renameOn = true;
+    return s;
+}
+
+// The destinations of the journal's plan lines, in order (host paths).
+QStringList plannedDestinations(const RunSnapshot &snap)
+{
+    QStringList out;
+    for (const QByteArray &line : RunJournal::planLines(snap).split('\n'))
+        if (!line.isEmpty())
+            out.append(QJsonDocument::fromJson(line).object().value(QStringLiteral("destination")).toString());
+    return out;
+}
+
+} // namespace
+
+class TestNamesFromFiles : public QObject {
+    Q_OBJECT
+private slots:
+    // What each kind of file gives as its date taken; "modified" where the modification time
+    // has to stand in.
+    void dateTaken_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected"); // yyyy-MM-dd hh:mm:ss.zzz, or "modified"
+        const QString video = QDateTime(QDate(2026, 12, 13), QTime(14, 20, 5), Qt::UTC)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        QTest::newRow("jpeg") << "a.jpg" << "jpeg" << "2026:12:13 14:20:05" << "2026-12-13 14:20:05.000";
+        QTest::newRow("jpeg, sub-seconds and offset") << "a.JPG" << "jpeg" << "2026:12:13 14:20:05|042|+01:00"
+                                                       << "2026-12-13 14:20:05.042";
+        QTest::newRow("jpeg, half a second") << "a.jpeg" << "jpeg" << "2026:12:13 14:20:05|5" << "2026-12-13 14:20:05.500";
+        QTest::newRow("tiff") << "a.tif" << "tiff" << "2001:02:03 04:05:06" << "2001-02-03 04:05:06.000";
+        QTest::newRow("mp4") << "v.mp4" << "mp4" << "2026-12-13T14:20:05.000000Z" << video;
+        QTest::newRow("mov") << "v.MOV" << "mov" << "2026-12-13T14:20:05.000000Z" << video;
+        QTest::newRow("3gp") << "v.3gp" << "3gp" << "2026-12-13T14:20:05.000000Z" << video;
+        QTest::newRow("m4v") << "v.m4v" << "mp4" << "2026-12-13T14:20:05.000000Z" << video;
+        // Nothing usable: the modification time, marked.
+        QTest::newRow("jpeg without a date") << "a.jpg" << "jpeg" << "" << "modified";
+        QTest::newRow("zero date") << "a.jpg" << "jpeg" << "0000:00:00 00:00:00" << "modified";
+        QTest::newRow("month 13") << "a.jpg" << "jpeg" << "2026:13:01 10:00:00" << "modified";
+        QTest::newRow("year 0") << "a.jpg" << "jpeg" << "0000:01:01 10:00:00" << "modified";
+        QTest::newRow("hour 25") << "a.jpg" << "jpeg" << "2026:01:01 25:00:00" << "modified";
+        QTest::newRow("blanks") << "a.jpg" << "jpeg" << "    :  :     :  :  " << "modified";
+        QTest::newRow("mp4 without creation time") << "v.mp4" << "mp4" << "" << "modified";
+        QTest::newRow("jpeg cut in its metadata") << "a.jpg" << "cut jpeg" << "2026:12:13 14:20:05#60" << "modified";
+        QTest::newRow("mp4 cut short") << "v.mp4" << "cut mp4" << "2026-12-13T14:20:05.000000Z#40" << "modified";
+        QTest::newRow("not a jpeg at all") << "a.jpg" << "bytes" << "plain text, no picture" << "modified";
+        QTest::newRow("empty mp4") << "v.mp4" << "bytes" << "" << "modified";
+        QTest::newRow("text file") << "notes.txt" << "bytes" << "2026:12:13 14:20:05" << "modified";
+    }
+    void dateTaken()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        TestDrives d;
+        const QString path = QStringLiteral("c:\\") + name;
+        makeFixture(d, path, kind, value);
+        setModified(d.host(path));
+        DateCache cache;
+        const MediaDate taken = cache.get(path, DateSourceKind::Taken);
+        QCOMPARE(taken.fallback, expected == QLatin1String("modified"));
+        QCOMPARE(taken.when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                 taken.fallback ? kModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) : expected);
+        // "Date Modified" never looks inside, and is never marked.
+        const MediaDate modified = cache.get(path, DateSourceKind::Modified);
+        QVERIFY(!modified.fallback);
+        QCOMPARE(modified.when, kModified);
+    }
+
+    // Find and replace through a run and its preview: a name it empties is refused with the
+    // illegal-name outcome, the others are copied under their new names.
+    void findReplaceRun()
+    {
+        TestDrives d;
+        d.makeFile(QStringLiteral("c:\\cam\\IMG_0001.JPG"), "one");
+        d.makeFile(QStringLiteral("c:\\cam\\IMG_.JPG"), "two");
+        d.makeFile(QStringLiteral("c:\\cam\\IMG_0002.JPG"), "three");
+        RunSnapshot s = snapshot({{QStringLiteral("c:\\cam"), QStringLiteral("IMG_0001.JPG")},
+                                  {QStringLiteral("c:\\cam"), QStringLiteral("IMG_.JPG")},
+                                  {QStringLiteral("c:\\cam"), QStringLiteral("IMG_0002.JPG")}});
+        s.map.rename.findReplace = FindReplaceRule{true, QStringLiteral("^IMG_(\\d*)$"), QStringLiteral("\\1"), false};
+        s.map.rename.rules.AddStringOn = kOn;
+        s.map.rename.AddString = QStringLiteral("p");
+
+        const Run preview = runAll(s, RunEngine::Mode::Preview);
+        // The refused name is shown as the other rules leave it.
+        QCOMPARE(preview.names(), (QStringList{"d:\\cam\\0001p.JPG", "d:\\cam\\IMG_p.JPG", "d:\\cam\\0002p.JPG"}));
+        QCOMPARE(preview.messages(), (QStringList{"", RunText::PreviewIllegalName, ""}));
+        QCOMPARE(preview.outcomes[2].successCount, qint16(2));
+
+        const Run run = runAll(s, RunEngine::Mode::Copy);
+        QCOMPARE(run.messages(), (QStringList{M7, M2, M7}));
+        QCOMPARE(run.outcomes[1].box, RunBox::IllegalName);
+        QCOMPARE(d.read(QStringLiteral("d:\\cam\\0001p.JPG")), QByteArray("one"));
+        QCOMPARE(d.read(QStringLiteral("d:\\cam\\0002p.JPG")), QByteArray("three"));
+        QVERIFY(!d.exists(QStringLiteral("d:\\cam\\IMG_p.JPG")));
+    }
+
+    // Burst shots: one second, one name; numbered in list order, in the preview, the plan and
+    // the run alike, and never refused for it.
+    void burstShotsNumbered()
+    {
+        TestDrives d;
+        const QStringList names{"b1.jpg", "b2.jpg", "other.jpg", "b3.jpg", "nodate.jpg"};
+        QVector<RunEntry> entries;
+        for (const QString &n : names) {
+            const QString path = QStringLiteral("c:\\dcim\\") + n;
+            makeFixture(d, path, QStringLiteral("jpeg"),
+                        n == QLatin1String("other.jpg")    ? QStringLiteral("2026:12:13 14:20:06")
+                        : n == QLatin1String("nodate.jpg") ? QString()
+                                                            : QStringLiteral("2026:12:13 14:20:05"));
+            setModified(d.host(path));
+            entries.append({QStringLiteral("c:\\dcim"), n});
+        }
+        RunSnapshot s = snapshot(entries);
+        s.map.pivotOn = false;
+        s.map.rename.date = DateRule{DateSourceKind::Taken, QStringLiteral("yyyy-MM-dd_hhmmss"), SerialPlaceKind::Rename};
+        const QStringList expected{"d:\\2026-12-13_142005.jpg", "d:\\2026-12-13_142005-2.jpg",
+                                   "d:\\2026-12-13_142006.jpg", "d:\\2026-12-13_142005-3.jpg",
+                                   "d:\\2025-01-02_030405.jpg"};
+
+        const Run preview = runAll(s, RunEngine::Mode::Preview);
+        QCOMPARE(preview.names(), expected);
+        QCOMPARE(preview.messages(), (QStringList{"", "", "", "", RunText::PreviewDateFallback}));
+        QVERIFY(preview.outcomes[4].dateFallback);
+
+        QStringList planned;
+        for (const QString &e : expected)
+            planned.append(d.host(e));
+        QCOMPARE(plannedDestinations(s), planned);
+
+        const Run run = runAll(s, RunEngine::Mode::Copy);
+        QCOMPARE(run.names(), expected);
+        QCOMPARE(run.messages(), (QStringList{M7, M7, M7, M7, M7}));
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(d.read(expected[i]), d.read(QStringLiteral("c:\\dcim\\") + names[i]));
+
+        // With a backup extension the number still goes before the picture's extension.
+        s.map.backupExt = QStringLiteral(".bck");
+        QCOMPARE(runAll(s, RunEngine::Mode::Preview).names().at(1), QStringLiteral("d:\\2026-12-13_142005-2.jpg.bck"));
+    }
+
+    // Folders by date through a real run: the date taken, else the modification time, under
+    // the destination pivot in place of the source's folders.
+    void dateFoldersRun()
+    {
+        TestDrives d;
+        makeFixture(d, QStringLiteral("c:\\card\\DCIM\\100\\IMG_1.JPG"), QStringLiteral("jpeg"),
+                    QStringLiteral("2026:12:13 14:20:05"));
+        d.makeFile(QStringLiteral("c:\\card\\DCIM\\101\\notes.txt"), "n");
+        setModified(d.host(QStringLiteral("c:\\card\\DCIM\\101\\notes.txt")));
+        RunSnapshot s = snapshot({{QStringLiteral("c:\\card\\DCIM\\100"), QStringLiteral("IMG_1.JPG")},
+                                  {QStringLiteral("c:\\card\\DCIM\\101"), QStringLiteral("notes.txt")},
+                                  {QStringLiteral("c:\\elsewhere"), QStringLiteral("x.jpg")}});
+        s.map.srcPivot = QStringLiteral("c:\\card");
+        s.map.dstPivot = QStringLiteral("d:\\photos");
+        s.map.renameOn = false;
+        s.map.byDate = true;
+        const QStringList expected{"d:\\photos\\2026\\2026-12-13\\IMG_1.JPG", "d:\\photos\\2025\\2025-01-02\\notes.txt"};
+
+        const Run preview = runAll(s, RunEngine::Mode::Preview);
+        QCOMPARE(preview.names().mid(0, 2), expected);
+        QCOMPARE(preview.messages(), (QStringList{"", RunText::PreviewDateFallback, RunText::PreviewSrcPivot}));
+
+        const Run run = runAll(s, RunEngine::Mode::Copy);
+        QCOMPARE(run.messages().mid(0, 2), (QStringList{M7, M7}));
+        QCOMPARE(d.read(expected[0]), d.read(QStringLiteral("c:\\card\\DCIM\\100\\IMG_1.JPG")));
+        QCOMPARE(d.read(expected[1]), QByteArray("n"));
+
+        // A pattern whose folder would climb out of the pivot is refused, and nothing is written.
+        s.map.datePattern = QStringLiteral("yyyy/'..'/'..'");
+        const Run refused = runAll(s, RunEngine::Mode::Copy);
+        QCOMPARE(refused.messages().mid(0, 2), (QStringList{M2, M2}));
+        QCOMPARE(refused.outcomes[0].box, RunBox::IllegalName);
+        QVERIFY(!d.exists(QStringLiteral("d:\\IMG_1.JPG")));
+        QVERIFY(!d.exists(QStringLiteral("d:\\photos\\2026\\IMG_1.JPG")));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestNamesFromFiles)
+#include "tst_namesfromfiles.moc"

@@ -2,6 +2,13 @@
 
 #include "text/PathUtil.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 static AppState g_state;
 
 AppState &App() { return g_state; }
@@ -107,3 +114,19 @@ Destination MapDestination(const QString &folder, const QString &name, qint16 se
 }
 
 bool TestIsFolder(const QString &path) { return TestIsFolder(path, App().IsFolder); }
+
+void readDatesAside(const RunSnapshot &snap)
+{
+    if (!snap.map.readsDates())
+        return;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        RunEngine::readDates(snap);
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+}

@@ -52,6 +52,9 @@ MapSettings currentMapSettings();
 // The lists (stored folder form) with the settings as they stand now.
 RunSnapshot currentSnapshot(const QStringList &folders, const QStringList &names);
 Job currentJob(const QStringList &folders, const QStringList &names);
+// Reads the dates a snapshot's rules take on threads of the run, while the window keeps
+// drawing itself (it takes no input meanwhile).
+void readDatesAside(const RunSnapshot &snap);
 
 // The rename pipeline: serialize, change extension, add string, remove characters, change
 // case, each on the name the earlier stages produced. Sets RemoveFailed on every call.

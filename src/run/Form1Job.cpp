@@ -152,6 +152,7 @@ bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QStrin
         f->Dir1->setPath(dst);
     }
     f->PPBLabel->setText(s.DstPivot);
+    f->ShowDateFolders();
     f->ShowRunGroup(kOn);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "run/RunEngine.h"
 
 #include "platform/FileSystem.h"
+#include "run/MediaDates.h"
 #include "run/RunJournal.h"
 #include "text/PathUtil.h"
 #include "text/TextUtil.h"
@@ -778,6 +779,33 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         if (x.needed > x.free)
             out.push_back({x.folder, x.needed, x.free});
     return out;
+}
+
+void RunEngine::readDates(const RunSnapshot &snap)
+{
+    const MapSettings &m = snap.map;
+    if (!m.readsDates() || !m.dates)
+        return;
+    const bool nameDate = m.renameOn && m.rename.date.on();
+    const int n = int(snap.entries.size());
+    auto work = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const RunEntry &e = snap.entries[i];
+            const QString path = e.folder + QLatin1Char('\\') + e.name;
+            if (nameDate)
+                m.dates->get(path, m.rename.date.source);
+            if (m.byDate && !(nameDate && m.rename.date.source == DateSourceKind::Taken))
+                m.dates->get(path, DateSourceKind::Taken);
+        }
+    };
+    // Metadata reads wait on the disk more than on the processor.
+    const int parts = n < 64 ? 1 : qBound(1, int(std::thread::hardware_concurrency()) * 2, 8);
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < parts; ++k)
+        helpers.emplace_back(work, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
+    work(0, int(qint64(n) / parts));
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 bool RunEngine::syncWrittenFileSystems() const

@@ -117,6 +117,10 @@ public:
         quint64 needed = 0, free = 0;
     };
     std::vector<SpaceShortfall> spaceShortfall();
+    // Reads the dates the names and folders of the run take, on several threads at once,
+    // into the snapshot's cache (which the engines made from it share). Nothing to do when
+    // no rule reads dates.
+    static void readDates(const RunSnapshot &snap);
     // After the run: flushes each file system the run wrote to onto its device. False when
     // one of them could not be flushed.
     bool syncWrittenFileSystems() const;

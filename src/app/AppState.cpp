@@ -58,8 +58,11 @@ RunSnapshot currentSnapshot(const QStringList &folders, const QStringList &names
     RunSnapshot r;
     const int n = int(qMin(folders.size(), names.size()));
     r.entries.reserve(n);
-    for (int i = 0; i < n; ++i)
-        r.entries.append({folders[i], names[i]});
+    for (int i = 0; i < n; ++i) {
+        const QString planned = s.PlannedDest.isEmpty() ? QString()
+                                                        : s.PlannedDest.value(folders[i] + QLatin1Char('\\') + names[i]);
+        r.entries.append({folders[i], names[i], planned});
+    }
     r.map = currentMapSettings();
     r.overwriteOn = s.OverwriteOn != kOff;
     r.deleteSourceOn = s.DeleteSourceOn != kOff;

@@ -4,6 +4,7 @@
 #include "run/MapDestination.h"
 #include "run/RunEngine.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -36,6 +37,9 @@ struct AppState {
     QDateTime ExampleDate;         // the date the setup window's examples take
     bool ByDate = false;           // "Folders by Date" of the pivot stage
     QString DatePattern = QStringLiteral("yyyy/yyyy-MM-dd");
+    // Destinations a run put back after a crash had planned (source -> destination, drive
+    // paths); the next run keeps them. Emptied when a run ends and at a restart.
+    QHash<QString, QString> PlannedDest;
 };
 
 AppState &App();

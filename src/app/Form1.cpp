@@ -401,6 +401,7 @@ void Form1::Initialization()
     // 1
     s.DstPivot = QStringLiteral("c:");
     s.SrcPivot = QStringLiteral("c:");
+    s.PlannedDest.clear();
     s.IsFolder = kOff;
     s.FolderWarnPending = kOn;
     // 2

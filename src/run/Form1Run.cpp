@@ -180,6 +180,7 @@ void Form1::StartCmd_Click()
         return;
     }
     engine.setJournal(&journal);
+    App().PlannedDest.clear(); // this run's journal holds them now
     const int n = engine.total();
     // Checksums name each verified copy by its path below the destination pivot.
     LastRunDstPivot = App().DstPivot;

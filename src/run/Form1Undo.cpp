@@ -1,4 +1,5 @@
 // File > Undo Last Run.
+#include "app/AppState.h"
 #include "app/Form1.h"
 #include "platform/MessageService.h"
 #include "run/ApplyJob.h"
@@ -66,6 +67,7 @@ bool Form1::ResumeUnfinishedRun()
         ShowMessage(QStringLiteral("The files of the last run cannot be put back into the list:\r\n") + error);
         return false;
     }
+    App().PlannedDest = plan.planned;
     Resume::clearStaleCopies(plan);
     return true;
 }

@@ -39,6 +39,16 @@ bool DateFolders(const QString &pattern, const QDateTime &date, QString *relativ
     return !parts.isEmpty();
 }
 
+void ApplyPlanned(const QString &planned, Destination *d)
+{
+    const qsizetype slash = planned.lastIndexOf(QLatin1Char('\\'));
+    if (planned.isEmpty() || slash < 2 || !d->pivotPassed || d->removeFailed || d->nameIllegal)
+        return;
+    d->destFolder = planned.left(slash);
+    d->destName = planned.mid(slash + 1);
+    d->destPath = planned;
+}
+
 QString NumberedName(const QString &destName, const QString &backupExt, int k)
 {
     const QString renamed = destName.left(destName.size() - backupExt.size());

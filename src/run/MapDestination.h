@@ -55,6 +55,10 @@ void MapName(const MapSettings &settings, const QString &folder, const QString &
 // would be empty, "." or "..", or hold a backslash.
 bool DateFolders(const QString &pattern, const QDateTime &date, QString *relative);
 
+// Puts a destination fixed by an earlier plan in place of the mapped one; nothing for an entry
+// the mapping refuses.
+void ApplyPlanned(const QString &planned, Destination *d);
+
 // A name that another entry of the run took already, given "-2", "-3"... before its
 // extension (and before the backup extension, which stays last).
 QString NumberedName(const QString &destName, const QString &backupExt, int k);

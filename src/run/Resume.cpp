@@ -71,6 +71,9 @@ ResumePlan Resume::plan(const QString &runJournal)
             erase.insert(e.toInt(), r);
     }
     const FileSystem &fs = FileSystem::instance();
+    // Serials are given afresh to the entries put back; names from dates are not.
+    const bool fixedNames = p.snapshot.map.readsDates()
+        && !(p.snapshot.map.renameOn && p.snapshot.map.rename.rules.SerializeOn);
     QJsonArray jobEntries;
     for (int i = 0; i < p.total; ++i) {
         const QJsonObject &plan = planned[i];
@@ -102,7 +105,14 @@ ResumePlan Resume::plan(const QString &runJournal)
         QString folder = drivePath.left(slash);
         if (folder.size() == 2)
             folder = folder.left(2); // a drive root is stored as "c:"
-        p.snapshot.entries.append({folder, drivePath.mid(slash + 1)});
+        RunEntry entry{folder, drivePath.mid(slash + 1), QString()};
+        // Numbered names depend on the whole list: the entries put back keep the plan's.
+        QString plannedDrive;
+        if (fixedNames && !dest.isEmpty() && fs.fromHost(dest, &plannedDrive)) {
+            entry.planned = plannedDrive;
+            p.planned.insert(drivePath, plannedDrive);
+        }
+        p.snapshot.entries.append(entry);
         const qsizetype hostSlash = source.lastIndexOf(QLatin1Char('/'));
         jobEntries.append(QJsonObject{{QStringLiteral("folder"), hostSlash > 0 ? source.left(hostSlash) : QStringLiteral("/")},
                                       {QStringLiteral("name"), source.mid(hostSlash + 1)}});

@@ -1,6 +1,7 @@
 #pragma once
 #include "run/RunEngine.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPair>
 #include <QString>
@@ -17,6 +18,9 @@ struct ResumePlan {
     // Whole copies of entries put back whose sources were still to be erased: the same bytes
     // as their sources, removed before the entries run again (host paths).
     QVector<QPair<QString, QString>> staleCopies; // source, copy
+    // Where the entries put back go (source -> destination, drive paths), as the run planned
+    // them, where its names depend on the other entries of the run (numbered clashes).
+    QHash<QString, QString> planned;
     QString problem;      // why it cannot be resumed; empty when it can
     int notProcessed() const { return int(snapshot.entries.size()); }
 };

@@ -243,6 +243,7 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
         p.d = MapFolder(m_snap.map, e.folder);
     }
     MapName(m_snap.map, e.folder, e.name, serial, &p.d);
+    ApplyPlanned(e.planned, &p.d);
     p.lowerName = p.d.destName.toLower();
     p.nameKey = nameKey(p.lowerName);
     p.validName = FileSystem::isValidName(p.d.destName);
@@ -304,7 +305,7 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         return p;
     }
     o.dateFallback = d.dateFallback;
-    if (m_numberClashes) {
+    if (m_numberClashes && m_snap.entries[i].planned.isEmpty()) {
         QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt);
         if (taken != o.destName) {
             o.destName = std::move(taken);

@@ -40,6 +40,9 @@ class RunJournal;
 struct RunEntry {
     QString folder; // stored folder form ("c:" for a drive root)
     QString name;
+    // A destination fixed by an earlier plan (drive form): a run put back after a crash goes
+    // exactly where that run planned, whatever names its other entries take now.
+    QString planned;
 };
 
 struct RunSnapshot {

@@ -318,9 +318,10 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
             lastFolder = e.folder;
         }
         MapName(snap.map, e.folder, e.name, qint16(qMin(i, 32767)), &d);
+        ApplyPlanned(e.planned, &d);
         // Names the date rules give twice are numbered here as the run numbers them.
         const bool refused = !d.pivotPassed || (snap.map.renameOn && d.removeFailed) || d.nameIllegal;
-        if (numberClashes && !refused) {
+        if (numberClashes && !refused && e.planned.isEmpty()) {
             const QString taken = clashes.take(d.destFolder, d.destName, snap.map.backupExt);
             if (taken != d.destName) {
                 d.destName = taken;

@@ -5,6 +5,7 @@
 #include "RunTexts.h"
 
 #include "run/MediaDates.h"
+#include "run/Resume.h"
 #include "run/RunEngine.h"
 #include "run/RunJournal.h"
 
@@ -237,6 +238,52 @@ private slots:
         // With a backup extension the number still goes before the picture's extension.
         s.map.backupExt = QStringLiteral(".bck");
         QCOMPARE(runAll(s, RunEngine::Mode::Preview).names().at(1), QStringLiteral("d:\\2026-12-13_142005-2.jpg.bck"));
+    }
+
+    // A run cut short after its first entry and put back: the entries left keep the numbered
+    // names of the plan, so none takes the name, and the file, of an entry already done.
+    void resumeKeepsNumberedNames()
+    {
+        TestDrives d;
+        QVector<RunEntry> entries;
+        for (const char *n : {"b1.jpg", "b2.jpg", "b3.jpg"}) {
+            const QString path = QStringLiteral("c:\\dcim\\") + QLatin1String(n);
+            makeFixture(d, path, QStringLiteral("jpeg"), QStringLiteral("2026:12:13 14:20:05"));
+            QFile f(d.host(path)); // bytes after the picture tell the copies apart
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(n);
+            entries.append({QStringLiteral("c:\\dcim"), QLatin1String(n)});
+        }
+        RunSnapshot s = snapshot(entries);
+        s.map.pivotOn = false;
+        s.overwriteOn = true;
+        s.map.rename.date = DateRule{DateSourceKind::Taken, QStringLiteral("yyyyMMdd"), SerialPlaceKind::Rename};
+        {
+            RunJournal journal;
+            QString why;
+            QVERIFY2(journal.begin(s, QJsonObject(), &why), qPrintable(why));
+            RunEngine e(s, RunEngine::Mode::Copy);
+            e.setJournal(&journal);
+            QCOMPARE(e.next().destName, QStringLiteral("20261213.jpg"));
+            // Gone here, as after a kill: no end record.
+        }
+        const QByteArray first = d.read(QStringLiteral("d:\\20261213.jpg"));
+        QCOMPARE(first, d.read(QStringLiteral("c:\\dcim\\b1.jpg")));
+        QVERIFY(first != d.read(QStringLiteral("c:\\dcim\\b2.jpg")));
+
+        const QString journal = unfinishedRunJournal();
+        QVERIFY(!journal.isEmpty());
+        const ResumePlan rp = Resume::plan(journal);
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        QCOMPARE(rp.notProcessed(), 2);
+        QCOMPARE(rp.planned.value(QStringLiteral("c:\\dcim\\b2.jpg")), QStringLiteral("d:\\20261213-2.jpg"));
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+
+        const Run again = runAll(rp.snapshot, RunEngine::Mode::Copy);
+        QCOMPARE(again.names(), (QStringList{"d:\\20261213-2.jpg", "d:\\20261213-3.jpg"}));
+        QCOMPARE(again.messages(), (QStringList{M7, M7}));
+        QCOMPARE(d.read(QStringLiteral("d:\\20261213.jpg")), first); // not replaced by b2
+        QCOMPARE(RunJournal::planLines(rp.snapshot).count("20261213-"), 2);
     }
 
     // Folders by date through a real run: the date taken, else the modification time, under

@@ -38,6 +38,9 @@ class RunJournal;
 // - The preview runs the same steps without touching any file, with its own texts and counter.
 
 struct RunEntry {
+    RunEntry() = default;
+    RunEntry(QString f, QString n, QString p = QString())
+        : folder(std::move(f)), name(std::move(n)), planned(std::move(p)) {}
     QString folder; // stored folder form ("c:" for a drive root)
     QString name;
     // A destination fixed by an earlier plan (drive form): a run put back after a crash goes

@@ -964,6 +964,8 @@ int datesMain(const Options &o)
         emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("preview"), off);
         emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("preview+dates"), on);
         emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("ratio"), off > 0 ? on / off : 0);
+        const RunSnapshot fresh = snapshotOf(w1, true);
+        emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("read-dates"), timed([&] { RunEngine::readDates(fresh); }));
     }
 
     QStringList jpegs;

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <sys/stat.h>
+#include <ctime>
 
 // The library's own pointer type is still std::auto_ptr in this version.
 #pragma GCC diagnostic push
@@ -54,6 +55,17 @@ bool validMoment(const QDate &d, const QTime &t)
     return d.isValid() && d.year() >= 1 && d.year() <= 9999 && t.isValid();
 }
 
+// This computer's clock at a moment, as a wall time: the zone rules are looked up once here.
+QDateTime wallClock(time_t seconds, int msec)
+{
+    struct tm tm;
+    if (!::localtime_r(&seconds, &tm))
+        return QDateTime();
+    const QDate d(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    const QTime t(tm.tm_hour, tm.tm_min, qMin(tm.tm_sec, 59), msec);
+    return validMoment(d, t) ? QDateTime(d, t, Qt::UTC) : QDateTime();
+}
+
 bool photoTaken(const QString &hostPath, QDateTime *out)
 {
     try {
@@ -81,19 +93,8 @@ bool photoTaken(const QString &hostPath, QDateTime *out)
             if (ok && v >= 0)
                 time = time.addMSecs(v);
         }
-        // "+01:00": the camera's offset from UTC. The name keeps the time the camera showed.
-        const QString offset = text("Exif.Photo.OffsetTimeOriginal");
-        if (offset.size() == 6 && (offset[0] == QLatin1Char('+') || offset[0] == QLatin1Char('-'))
-            && offset[3] == QLatin1Char(':')) {
-            bool h = false, m = false;
-            const int hours = offset.mid(1, 2).toInt(&h), minutes = offset.mid(4, 2).toInt(&m);
-            if (h && m && hours <= 14 && minutes < 60) {
-                const int seconds = (hours * 3600 + minutes * 60) * (offset[0] == QLatin1Char('-') ? -1 : 1);
-                *out = QDateTime(date, time, Qt::OffsetFromUTC, seconds);
-                return out->isValid();
-            }
-        }
-        *out = QDateTime(date, time);
+        // OffsetTimeOriginal says where the camera was; the name keeps the time it showed.
+        *out = QDateTime(date, time, Qt::UTC);
         return out->isValid();
     } catch (...) {
         // Damaged or cut-off metadata: the caller falls back to the modification time.
@@ -128,8 +129,8 @@ bool videoTaken(const QString &hostPath, QDateTime *out)
     // A zero creation time is 1904-01-01, the container's epoch: nothing was recorded.
     if (!t.isValid() || t.date().year() <= 1904 || !validMoment(t.date(), t.time()))
         return false;
-    *out = t.toLocalTime();
-    return true;
+    *out = wallClock(t.toSecsSinceEpoch(), t.time().msec());
+    return out->isValid();
 }
 
 } // namespace
@@ -181,7 +182,7 @@ bool MediaDates::readModified(const QString &hostPath, QDateTime *out)
     struct stat st;
     if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0)
         return false;
-    *out = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    *out = wallClock(st.st_mtim.tv_sec, int(st.st_mtim.tv_nsec / 1000000));
     return out->isValid();
 }
 

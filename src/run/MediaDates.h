@@ -10,6 +10,8 @@
 // The date a file's name or folder takes: when the photo or video was taken, read from its
 // own metadata, else when the file was last modified.
 struct MediaDate {
+    // The time as a clock there showed it (the camera's, or this computer's for modification
+    // times and videos), held as UTC so that no zone rule moves it again when it is written.
     QDateTime when;        // invalid only when the file cannot even be looked at
     bool fallback = false; // the date taken was asked for; the modification time stands in
 };

@@ -164,7 +164,8 @@ private slots:
         // "Date Modified" never looks inside, and is never marked.
         const MediaDate modified = cache.get(path, DateSourceKind::Modified);
         QVERIFY(!modified.fallback);
-        QCOMPARE(modified.when, kModified);
+        QCOMPARE(modified.when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                 kModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
     }
 
     // Find and replace through a run and its preview: a name it empties is refused with the

@@ -3,6 +3,8 @@
 #include "text/NameParts.h"
 #include "text/TextUtil.h"
 
+#include <vector>
+
 QRegularExpression FindExpression(const FindReplaceRule &rule, QString *error)
 {
     QRegularExpression re(rule.find);
@@ -37,7 +39,94 @@ bool FindReplaceName(const QRegularExpression &re, const FindReplaceRule &rule, 
     return !out->contains(QLatin1Char('/')) && !out->contains(QLatin1Char('\\'));
 }
 
-QString DateText(const QDateTime &date, const QString &format) { return date.toString(format); }
+namespace {
+
+// A format read once into its parts: numbers of the date with their widths, and text.
+struct DatePart {
+    char field = 0; // y M d h m s z, or 0 for text
+    int width = 0;
+    QString text;
+};
+
+bool parseDateFormat(const QString &format, std::vector<DatePart> *parts)
+{
+    parts->clear();
+    if (format.contains(QLatin1String("''")))
+        return false; // a quote written as two: Qt's own rules
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return false;
+            parts->push_back({0, 0, format.mid(i + 1, end - i - 1)});
+            i = end + 1;
+            continue;
+        }
+        const char l = c.toLatin1();
+        if (l == 'y' || l == 'M' || l == 'd' || l == 'h' || l == 'H' || l == 'm' || l == 's' || l == 'z') {
+            qsizetype n = 1;
+            while (i + n < format.size() && format.at(i + n) == c)
+                ++n;
+            // Names of days and months, two-digit years and AM/PM go the long way.
+            if ((l == 'y' && n != 4) || (l == 'z' && n != 3) || (l != 'y' && l != 'z' && n > 2))
+                return false;
+            parts->push_back({l == 'H' ? 'h' : l, int(n), QString()});
+            i += n;
+            continue;
+        }
+        if (l == 'a' || l == 'A' || l == 't')
+            return false;
+        if (!parts->empty() && parts->back().field == 0)
+            parts->back().text += c;
+        else
+            parts->push_back({0, 0, QString(c)});
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+QString DateText(const QDateTime &date, const QString &format)
+{
+    if (!date.isValid())
+        return QString();
+    // Every entry of a run writes its date with the same format: it is read once per thread.
+    thread_local QString known;
+    thread_local std::vector<DatePart> parts;
+    thread_local bool fast = false;
+    if (known.isNull() || known != format) {
+        known = format.isNull() ? QStringLiteral("") : format;
+        fast = parseDateFormat(format, &parts);
+    }
+    if (!fast)
+        return date.toString(format);
+    const QDate d = date.date();
+    const QTime t = date.time();
+    QString out;
+    out.reserve(format.size() + 8);
+    for (const DatePart &p : parts) {
+        int v = 0;
+        switch (p.field) {
+        case 0:
+            out += p.text;
+            continue;
+        case 'y': v = d.year(); break;
+        case 'M': v = d.month(); break;
+        case 'd': v = d.day(); break;
+        case 'h': v = t.hour(); break;
+        case 'm': v = t.minute(); break;
+        case 's': v = t.second(); break;
+        case 'z': v = t.msec(); break;
+        }
+        const QString digits = QString::number(v);
+        for (int k = int(digits.size()); k < p.width; ++k)
+            out += QLatin1Char('0');
+        out += digits;
+    }
+    return out;
+}
 
 QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed,
                     const QDateTime &date, bool *illegal)

@@ -66,8 +66,10 @@ void MapName(const MapSettings &s, const QString &folder, const QString &name, q
     QDateTime date;
     const bool nameDate = s.renameOn && s.rename.date.on();
     if (nameDate || s.byDate) {
-        DateCache local;
-        DateCache &cache = s.dates ? *s.dates : local;
+        std::unique_ptr<DateCache> local;
+        if (!s.dates)
+            local = std::make_unique<DateCache>();
+        DateCache &cache = s.dates ? *s.dates : *local;
         if (nameDate) {
             const MediaDate m = cache.get(d->sourcePath, s.rename.date.source);
             date = m.when;

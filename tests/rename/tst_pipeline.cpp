@@ -208,6 +208,21 @@ private slots:
         QCOMPARE(wasIllegal, illegal);
     }
 
+    // The date's text is made without QDateTime::toString for speed; it must say the same.
+    void dateTextAsQt()
+    {
+        const QDateTime dates[] = {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC),
+                                   QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+                                   QDateTime(QDate(2026, 12, 13), QTime(14, 20, 5, 50), Qt::UTC)};
+        const char *formats[] = {"yyyy-MM-dd_hhmmss", "yyyyMMdd", "d.M.yyyy h:m:s", "hh.mm.ss.zzz", "HH'h'mm",
+                                 "'It''s' yyyy", "yyyy''MM", "yy-MMM-ddd", "h AP", "zzz z", "hhh", "x-T yyyy",
+                                 "'unclosed", "", "dddd MMMM", "t"};
+        for (const QDateTime &d : dates)
+            for (const char *f : formats)
+                QCOMPARE(DateText(d, QLatin1String(f)), d.toString(QLatin1String(f)));
+        QVERIFY(DateText(QDateTime(), QStringLiteral("yyyy")).isEmpty());
+    }
+
 private:
     // Switches rules on from a compact description, separated by "|".
     static void apply(const QString &rules)

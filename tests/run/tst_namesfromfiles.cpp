@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -166,6 +167,67 @@ private slots:
         QVERIFY(!modified.fallback);
         QCOMPARE(modified.when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
                  kModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+    }
+
+    // Damaged photos and videos, made by flipping, cutting and repeating bytes of good ones
+    // with a fixed seed: never a crash (the sanitizer build runs this too), and any date read
+    // is a real one.
+    void damagedMetadataNeverCrashes()
+    {
+        TestDrives d;
+        struct Fixture {
+            const char *name, *kind, *value;
+        };
+        const Fixture fixtures[] = {{"a.jpg", "jpeg", "2026:12:13 14:20:05|042|+01:00"},
+                                    {"a.tif", "tiff", "2026:12:13 14:20:05"},
+                                    {"v.mp4", "mp4", "2026-12-13T14:20:05.000000Z"},
+                                    {"v.mov", "mov", "2026-12-13T14:20:05.000000Z"}};
+        QRandomGenerator random(31);
+        int dated = 0, tried = 0;
+        for (const Fixture &f : fixtures) {
+            const QString good = QStringLiteral("c:\\good\\") + QLatin1String(f.name);
+            makeFixture(d, good, QLatin1String(f.kind), QLatin1String(f.value));
+            const QByteArray bytes = d.read(good);
+            QVERIFY(bytes.size() > 8);
+            for (int round = 0; round < 300; ++round) {
+                QByteArray b = bytes;
+                const int edits = 1 + int(random.bounded(8));
+                for (int e = 0; e < edits; ++e) {
+                    const int at = int(random.bounded(quint32(b.size())));
+                    switch (random.bounded(4)) {
+                    case 0: // a byte changed, often into a length or a marker
+                        b[at] = char(random.bounded(2) ? 0xff : random.bounded(256));
+                        break;
+                    case 1: // cut off
+                        b.truncate(qMax(at, 1));
+                        break;
+                    case 2: // a stretch repeated
+                        b.insert(at, b.mid(at, int(random.bounded(64))));
+                        break;
+                    default: // a length field made huge
+                        b.replace(at, 4, QByteArray("\x7f\xff\xff\xff", 4));
+                        break;
+                    }
+                }
+                const QString host = d.host(QStringLiteral("c:\\bad\\")) + QString::number(round) + QLatin1Char('_')
+                    + QLatin1String(f.name);
+                d.makeFile(QStringLiteral("c:\\bad\\x"), "x");
+                QFile out(host);
+                QVERIFY(out.open(QIODevice::WriteOnly));
+                out.write(b);
+                out.close();
+                QDateTime when;
+                ++tried;
+                if (MediaDates::readTaken(host, &when)) {
+                    ++dated;
+                    QVERIFY2(when.isValid() && when.date().year() >= 1 && when.date().year() <= 9999,
+                             qPrintable(host));
+                }
+                QFile::remove(host);
+            }
+        }
+        // Most damage misses the date: a check that the files were read at all.
+        QVERIFY2(dated > 0 && dated < tried, qPrintable(QStringLiteral("%1 of %2 dated").arg(dated).arg(tried)));
     }
 
     // Find and replace through a run and its preview: a name it empties is refused with the

@@ -926,7 +926,7 @@ int runVerifyWorkload(Program &p, const Options &o, const QString &name, const Q
 
 // DT: what reading dates costs. The preview of the W1 files (no metadata) with "Date Taken" in
 // the names against without, and 2,000 small JPEGs' dates taken, warm, per file.
-int datesMain(const Options &o)
+int datesMain(Program &p, const Options &o)
 {
     const QString root = o.data;
     const QStringList rel = makeTree(root + QStringLiteral("/w1/src"), 10, 10, 100, 4096);
@@ -966,6 +966,33 @@ int datesMain(const Options &o)
         emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("ratio"), off > 0 ? on / off : 0);
         const RunSnapshot fresh = snapshotOf(w1, true);
         emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("read-dates"), timed([&] { RunEngine::readDates(fresh); }));
+    }
+
+    // The same through the window: "Preview Results" until the preview is painted.
+    for (const bool dates : {false, true}) {
+        Job j;
+        for (const QString &r : rel) {
+            const QString host = root + QStringLiteral("/w1/src/") + r;
+            j.entries.append({QFileInfo(host).path(), QFileInfo(host).fileName()});
+        }
+        j.pivotOn = false;
+        j.srcPivot = j.dstPivot = root + QStringLiteral("/w1");
+        j.renameOn = true;
+        if (dates)
+            j.date.source = DateSourceKind::Taken;
+        const QString path = root + QStringLiteral("/dt/preview.qbjob");
+        QDir().mkpath(root + QStringLiteral("/dt"));
+        QString error;
+        if (!j.save(path, &error) || !p.f->openJob(path)) {
+            out << "  cannot open the job: " << error << Qt::endl;
+            return 1;
+        }
+        for (int run = 0; run <= o.runs; ++run) {
+            const double s = timedUi([&] { p.f->CmdPrv->click(); });
+            p.showMainAgain();
+            if (run > 0) // the first warms
+                emitResult(QStringLiteral("DT-W1-window"), kWarm, dates ? QStringLiteral("preview+dates") : QStringLiteral("preview"), s);
+        }
     }
 
     QStringList jpegs;
@@ -1041,7 +1068,7 @@ int childMain(const Options &o)
     if (w == QLatin1String("W1D"))
         return runMoveWorkload(p, o);
     if (w == QLatin1String("DT"))
-        return datesMain(o);
+        return datesMain(p, o);
     if (w == QLatin1String("W1F"))
         return flushMain(p, o);
     if (w == QLatin1String("V1"))

@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace RunTexts;
@@ -230,6 +232,34 @@ private slots:
         QVERIFY2(dated > 0 && dated < tried, qPrintable(QStringLiteral("%1 of %2 dated").arg(dated).arg(tried)));
     }
 
+    // A photo its reader may not open: the modification time, marked. Root opens anything,
+    // so the date is read by this program started again as an ordinary user.
+    void unreadablePhoto()
+    {
+        TestDrives d;
+        const QString path = QStringLiteral("c:\\locked\\a.jpg");
+        makeFixture(d, path, QStringLiteral("jpeg"), QStringLiteral("2026:12:13 14:20:05"));
+        setModified(d.host(path));
+        const QString host = d.host(path);
+        QVERIFY(QFile::setPermissions(host, QFileDevice::Permissions()));
+        // The folders down to it may be walked by anyone; the file itself is closed to all.
+        for (QString dir = QFileInfo(host).path(); dir.startsWith(d.root.path()); dir = QFileInfo(dir).path())
+            QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(d.root.path()).constData(), 0755) == 0);
+        // A copy of this program where the user may run it (the build folder may be closed).
+        const QString self = d.root.path() + QStringLiteral("/reader");
+        QVERIFY(QFile::copy(QStringLiteral("/proc/self/exe"), self));
+        QVERIFY(::chmod(QFile::encodeName(self).constData(), 0755) == 0);
+        QProcess child;
+        const QStringList asUser{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+        child.start(QStringLiteral("setpriv"), asUser + QStringList{self,
+                                                                    QStringLiteral("--read-date"), host});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("modified ") + kModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    }
+
     // Find and replace through a run and its preview: a name it empties is refused with the
     // illegal-name outcome, the others are copied under their new names.
     void findReplaceRun()
@@ -386,5 +416,21 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestNamesFromFiles)
+int main(int argc, char *argv[])
+{
+    // The child of unreadablePhoto: the date taken of one host path, as this user reads it.
+    if (argc == 3 && qstrcmp(argv[1], "--read-date") == 0) {
+        QDateTime when;
+        const QString host = QFile::decodeName(argv[2]);
+        if (MediaDates::readTaken(host, &when))
+            std::printf("taken %s\n", qPrintable(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+        else if (MediaDates::readModified(host, &when))
+            std::printf("modified %s\n", qPrintable(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+        else
+            std::printf("nothing\n");
+        return 0;
+    }
+    TestNamesFromFiles t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_namesfromfiles.moc"

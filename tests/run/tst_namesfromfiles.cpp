@@ -8,6 +8,7 @@
 #include "run/Resume.h"
 #include "run/RunEngine.h"
 #include "run/RunJournal.h"
+#include "run/Undo.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -230,6 +231,42 @@ private slots:
         }
         // Most damage misses the date: a check that the files were read at all.
         QVERIFY2(dated > 0 && dated < tried, qPrintable(QStringLiteral("%1 of %2 dated").arg(dated).arg(tried)));
+    }
+
+    // A run into date folders taken back: the copies and the date folders it made go, the
+    // destination pivot and what stood there before stay.
+    void undoDateFolders()
+    {
+        TestDrives d;
+        makeFixture(d, QStringLiteral("c:\\card\\IMG_1.JPG"), QStringLiteral("jpeg"), QStringLiteral("2026:12:13 14:20:05"));
+        makeFixture(d, QStringLiteral("c:\\card\\IMG_2.JPG"), QStringLiteral("jpeg"), QStringLiteral("2026:12:13 14:20:05"));
+        d.makeFile(QStringLiteral("d:\\photos\\2026\\keep.txt"), "mine");
+        RunSnapshot s = snapshot({{QStringLiteral("c:\\card"), QStringLiteral("IMG_1.JPG")},
+                                  {QStringLiteral("c:\\card"), QStringLiteral("IMG_2.JPG")}});
+        s.map.srcPivot = QStringLiteral("c:\\card");
+        s.map.dstPivot = QStringLiteral("d:\\photos");
+        s.map.byDate = true;
+        s.map.rename.date = DateRule{DateSourceKind::Taken, QStringLiteral("hhmmss"), SerialPlaceKind::Rename};
+        {
+            RunJournal journal;
+            QString why;
+            QVERIFY2(journal.begin(s, QJsonObject(), &why), qPrintable(why));
+            RunEngine e(s, RunEngine::Mode::Copy);
+            e.setJournal(&journal);
+            while (!e.atEnd())
+                QCOMPARE(e.next().message, M7);
+            journal.end(QStringLiteral("finished"), 2, 2);
+        }
+        QVERIFY(d.exists(QStringLiteral("d:\\photos\\2026\\2026-12-13\\142005.JPG")));
+        QVERIFY(d.exists(QStringLiteral("d:\\photos\\2026\\2026-12-13\\142005-2.JPG")));
+        const UndoPlan plan = Undo::plan(Undo::lastRun());
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        QCOMPARE(plan.copies, 2);
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.undone, 2);
+        QVERIFY(!d.exists(QStringLiteral("d:\\photos\\2026\\2026-12-13")));
+        QCOMPARE(d.read(QStringLiteral("d:\\photos\\2026\\keep.txt")), QByteArray("mine"));
+        QVERIFY(d.exists(QStringLiteral("c:\\card\\IMG_2.JPG")));
     }
 
     // A photo its reader may not open: the modification time, marked. Root opens anything,

@@ -43,8 +43,17 @@ void quietLibraries()
         // Damaged files are expected here; the libraries must not talk on the terminal.
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::LogMsg::setHandler(nullptr);
-        // The XMP toolkit must be set up once before threads read files.
-        Exiv2::XmpParser::initialize();
+        // The XMP toolkit is set up once, with a lock, before threads read files: it is not
+        // safe for several threads at once by itself.
+        static std::mutex xmp;
+        Exiv2::XmpParser::initialize(
+            [](void *m, bool lock) {
+                if (lock)
+                    static_cast<std::mutex *>(m)->lock();
+                else
+                    static_cast<std::mutex *>(m)->unlock();
+            },
+            &xmp);
         Exiv2::enableBMFF(true);
         av_log_set_level(AV_LOG_QUIET);
     });

@@ -297,6 +297,37 @@ private slots:
                  QStringLiteral("modified ") + kModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     }
 
+    // Read on several threads at once, as a run reads them: each file its own date.
+    void readOnThreads()
+    {
+        TestDrives d;
+        QVector<RunEntry> entries;
+        QStringList expected;
+        for (int i = 0; i < 96; ++i) {
+            const QString name = QStringLiteral("p%1.%2").arg(i).arg(i % 3 == 2 ? QStringLiteral("mp4") : QStringLiteral("jpg"));
+            const QString when = QStringLiteral("2026:12:13 10:%1:%2").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+            if (i % 3 == 2) {
+                const QDateTime utc(QDate(2026, 12, 13), QTime(10, i / 60, i % 60), Qt::UTC);
+                makeFixture(d, QStringLiteral("c:\\many\\") + name, QStringLiteral("mp4"),
+                            utc.toString(Qt::ISODate));
+                expected.append(utc.toLocalTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".mp4"));
+            } else {
+                makeFixture(d, QStringLiteral("c:\\many\\") + name, QStringLiteral("jpeg"), when);
+                expected.append(QStringLiteral("20261213_10%1%2.jpg").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')));
+            }
+            entries.append({QStringLiteral("c:\\many"), name});
+        }
+        RunSnapshot s = snapshot(entries);
+        s.map.pivotOn = false;
+        s.map.rename.date = DateRule{DateSourceKind::Taken, QStringLiteral("yyyyMMdd_hhmmss"), SerialPlaceKind::Rename};
+        RunEngine::readDates(s); // more than enough entries for several threads
+        const Run preview = runAll(s, RunEngine::Mode::Preview);
+        QStringList names;
+        for (const EntryOutcome &o : preview.outcomes)
+            names.append(o.destName);
+        QCOMPARE(names, expected);
+    }
+
     // Find and replace through a run and its preview: a name it empties is refused with the
     // illegal-name outcome, the others are copied under their new names.
     void findReplaceRun()

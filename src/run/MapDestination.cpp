@@ -104,14 +104,16 @@ Destination MapDestination(const MapSettings &s, const QString &folder, const QS
 QString ClashNames::take(const QString &folder, const QString &destName, const QString &backupExt)
 {
     const QChar bs = QLatin1Char('\\');
-    auto it = m_used.find((folder + bs + destName).toLower());
+    const QString folderKey = folder.toLower() + bs;
+    const QString first = folderKey + destName.toLower();
+    auto it = m_used.find(first);
     if (it == m_used.end()) {
-        m_used.insert((folder + bs + destName).toLower(), 2);
+        m_used.insert(first, 2);
         return destName;
     }
     for (;;) {
         const QString candidate = NumberedName(destName, backupExt, (*it)++);
-        const QString key = (folder + bs + candidate).toLower();
+        const QString key = folderKey + candidate.toLower();
         if (!m_used.contains(key)) {
             m_used.insert(key, 2);
             return candidate;

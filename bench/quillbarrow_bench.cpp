@@ -1,12 +1,14 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
 // W1 files over a full destination (overwrite on); W4 times the list operations at 8,192 and
 // 32,767 entries of one folder, and the run of the 32,767 files. W1 and W4 also run through
-// the command line (rows W1-cli and W4-cli). W1F is W1 again for the flush
+// the command line (rows W1-cli and W4-cli). DT (not in the default set: --only DT) is what
+// reading dates costs: the preview of the W1 files with "Date Taken" against without, and the
+// dates taken of 2,000 generated JPEGs, warm, per file. W1F is W1 again for the flush
 // that ends every run (syncfs of each drive written to): the time the run spends in it, beside
 // cp followed by "sync -f" on the destination, which ends with the files on the device too.
 // W1R runs the W1 job a second time from the command line with "Only Changed Files?" Yes and
@@ -56,7 +58,9 @@
 #include "app/MDIForm1.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
+#include "MediaFixtures.h"
 #include "run/Job.h"
+#include "run/MediaDates.h"
 #include "run/RunProgress.h"
 #include "run/RunThread.h"
 #include "platform/ReportModel.h"
@@ -1059,6 +1063,113 @@ int runVerifyWorkload(Program &p, const Options &o, const QString &name, const Q
     return g_failed ? 1 : 0;
 }
 
+// DT: what reading dates costs. The preview of the W1 files (no metadata) with "Date Taken" in
+// the names against without, and 2,000 small JPEGs' dates taken, warm, per file.
+int datesMain(Program &p, const Options &o)
+{
+    const QString root = o.data;
+    const QStringList rel = makeTree(root + QStringLiteral("/w1/src"), 10, 10, 100, 4096);
+    auto entriesOf = [](const QString &srcRel, const QStringList &names) {
+        QVector<RunEntry> entries;
+        for (const QString &r : names) {
+            const QString path = drivePath(srcRel + QLatin1Char('/') + r);
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+            entries.append({path.left(slash), path.mid(slash + 1)});
+        }
+        return entries;
+    };
+    auto snapshotOf = [&](const QVector<RunEntry> &entries, bool dates) {
+        RunSnapshot s;
+        s.entries = entries;
+        s.map.dstPivot = drivePath(QStringLiteral("dt/dst"));
+        s.map.renameOn = true;
+        if (dates)
+            s.map.rename.date.source = DateSourceKind::Taken;
+        return s;
+    };
+    auto preview = [](const RunSnapshot &s) {
+        return timed([&] {
+            RunEngine::readDates(s);
+            RunEngine e(s, RunEngine::Mode::Preview);
+            while (!e.atEnd())
+                e.next();
+        });
+    };
+    const QVector<RunEntry> w1 = entriesOf(QStringLiteral("w1/src"), rel);
+    preview(snapshotOf(w1, true)); // warm: the files' inodes in memory
+    for (int run = 0; run < o.runs; ++run) {
+        const double off = preview(snapshotOf(w1, false));
+        const double on = preview(snapshotOf(w1, true)); // a fresh cache: every date read
+        emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("preview"), off);
+        emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("preview+dates"), on);
+        emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("ratio"), off > 0 ? on / off : 0);
+        const RunSnapshot fresh = snapshotOf(w1, true);
+        emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("read-dates"), timed([&] { RunEngine::readDates(fresh); }));
+    }
+
+    // The same through the window: "Preview Results" until the preview is painted.
+    for (const bool dates : {false, true}) {
+        Job j;
+        for (const QString &r : rel) {
+            const QString host = root + QStringLiteral("/w1/src/") + r;
+            j.entries.append({QFileInfo(host).path(), QFileInfo(host).fileName()});
+        }
+        j.pivotOn = false;
+        j.srcPivot = j.dstPivot = root + QStringLiteral("/w1");
+        j.renameOn = true;
+        if (dates)
+            j.date.source = DateSourceKind::Taken;
+        const QString path = root + QStringLiteral("/dt/preview.qbjob");
+        QDir().mkpath(root + QStringLiteral("/dt"));
+        QString error;
+        if (!j.save(path, &error) || !p.f->openJob(path)) {
+            out << "  cannot open the job: " << error << Qt::endl;
+            return 1;
+        }
+        for (int run = 0; run <= o.runs; ++run) {
+            const double s = timedUi([&] { p.f->CmdPrv->click(); });
+            p.showMainAgain();
+            if (run > 0) // the first warms
+                emitResult(QStringLiteral("DT-W1-window"), kWarm, dates ? QStringLiteral("preview+dates") : QStringLiteral("preview"), s);
+        }
+    }
+
+    QStringList jpegs;
+    const QString jpegDir = root + QStringLiteral("/dt/jpg");
+    QDir().mkpath(jpegDir);
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(jpegDir + QLatin1Char('/') + name)
+            && !MediaFixtures::writePhoto(jpegDir + QLatin1Char('/') + name, "jpeg",
+                                          QStringLiteral("2026:12:13 14:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')))) {
+            out << "  cannot write " << name << Qt::endl;
+            return 1;
+        }
+        jpegs << name;
+    }
+    const QVector<RunEntry> photos = entriesOf(QStringLiteral("dt/jpg"), jpegs);
+    auto readAll = [&] {
+        DateCache cache;
+        int fallbacks = 0;
+        const double s = timed([&] {
+            for (const RunEntry &e : photos)
+                fallbacks += cache.get(e.folder + QLatin1Char('\\') + e.name, DateSourceKind::Taken).fallback;
+        });
+        if (fallbacks) {
+            out << "  " << fallbacks << " JPEGs gave no date taken" << Qt::endl;
+            g_failed = true;
+        }
+        return s;
+    };
+    readAll(); // warm
+    for (int run = 0; run < o.runs; ++run) {
+        emitResult(QStringLiteral("DT-JPEG"), kWarm, QStringLiteral("ms-per-file"), readAll() * 1000.0 / photos.size());
+        emitResult(QStringLiteral("DT-JPEG"), kWarm, QStringLiteral("ms-per-file-threads"),
+                   timed([&] { RunEngine::readDates(snapshotOf(photos, true)); }) * 1000.0 / photos.size());
+    }
+    return g_failed ? 1 : 0;
+}
+
 int childMain(const Options &o)
 {
     // Run journals and the trash of replaced files go into the data folder, not the home.
@@ -1097,6 +1208,8 @@ int childMain(const Options &o)
         return runMoveWorkload(p, o);
     if (w == QLatin1String("W1R"))
         return runRepeatWorkload(o);
+    if (w == QLatin1String("DT"))
+        return datesMain(p, o);
     if (w == QLatin1String("W1F"))
         return flushMain(p, o);
     if (w == QLatin1String("V1"))
@@ -1443,7 +1556,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--accessibility off|on|both] [--quick]" << Qt::endl;
         return 2;
     }

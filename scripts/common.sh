@@ -19,7 +19,7 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config libxxhash-dev)
+BUILD_PACKAGES=(build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config libxxhash-dev libexiv2-dev libavformat-dev)
 
 configure_and_build() { # dir, extra cmake args... [-- targets...]
   local dir="$1"; shift

@@ -217,6 +217,19 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("07-rename-setup-string"));
     setup->OPAdStNo->setChecked(true);
     setup->OPFExtNo->setChecked(true);
+    // Names from the files themselves: a find and replace, and the date taken in front.
+    setup->OPSrNo->setChecked(true);
+    setup->OPFRYes->setChecked(true);
+    setup->TextFind->setText(QStringLiteral("^([a-z]+)"));
+    setup->TextReplace->setText(QStringLiteral("\\1_"));
+    setup->OPDtTaken->setChecked(true);
+    setup->OpDFR->setChecked(true);
+    setup->TextDate->setText(QStringLiteral("yyyy-MM-dd_hhmmss_"));
+    shot(QStringLiteral("07b-rename-setup-find-date"));
+    setup->TextFind->setText(QStringLiteral("(abc"));
+    shot(QStringLiteral("07c-rename-setup-find-error"));
+    setup->OPFRNo->setChecked(true);
+    setup->OPDtNo->setChecked(true);
     setup->OPNum->setChecked(true);
     setup->CmdCont->click();
 
@@ -292,5 +305,5 @@ int main(int argc, char *argv[])
 
     setMessageService(nullptr);
     QTextStream(stdout) << g_saved.size() << " screenshots in " << g_out << '\n';
-    return g_saved.size() == 18 && g_faults == 0 ? 0 : 1;
+    return g_saved.size() == 20 && g_faults == 0 ? 0 : 1;
 }

@@ -2,6 +2,13 @@
 
 #include "text/PathUtil.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 static AppState g_state;
 
 AppState &App() { return g_state; }
@@ -24,6 +31,8 @@ RenameSettings currentRenameSettings()
     r.NewExt = s.NewExt;
     r.AddString = s.AddString;
     r.RemoveCount = s.RemoveCount;
+    r.findReplace = s.FindReplace;
+    r.date = s.DateName;
     return r;
 }
 
@@ -38,6 +47,8 @@ MapSettings currentMapSettings()
     m.backupExt = s.BackupExt;
     if (m.renameOn)
         m.rename = currentRenameSettings();
+    m.byDate = s.ByDate;
+    m.datePattern = s.DatePattern;
     return m;
 }
 
@@ -78,6 +89,10 @@ Job currentJob(const QStringList &folders, const QStringList &names)
     j.addString = s.AddString;
     j.newExt = s.NewExt.mid(1);
     j.removeCount = s.RemoveCount;
+    j.findReplace = s.FindReplace;
+    j.date = s.DateName;
+    j.byDate = s.ByDate;
+    j.datePattern = s.DatePattern;
     j.pivotOn = s.PivotOn != kOff;
     j.srcPivot = Job::hostFolder(s.SrcPivot);
     j.dstPivot = Job::hostFolder(s.DstPivot);
@@ -87,7 +102,7 @@ Job currentJob(const QStringList &folders, const QStringList &names)
 void FrmtF(QString &fileXNM, qint16 cnx)
 {
     bool failed = false;
-    fileXNM = ApplyRename(currentRenameSettings(), fileXNM, cnx, &failed);
+    fileXNM = ApplyRename(currentRenameSettings(), fileXNM, cnx, &failed, App().ExampleDate);
     App().RemoveFailed = failed ? kOn : kOff;
 }
 
@@ -101,3 +116,19 @@ Destination MapDestination(const QString &folder, const QString &name, qint16 se
 }
 
 bool TestIsFolder(const QString &path) { return TestIsFolder(path, App().IsFolder); }
+
+void readDatesAside(const RunSnapshot &snap)
+{
+    if (!snap.map.readsDates())
+        return;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        RunEngine::readDates(snap);
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+}

@@ -4,6 +4,7 @@
 #include "run/MapDestination.h"
 #include "run/RunEngine.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -32,6 +33,11 @@ struct AppState {
     qint16 RemoveFailed = 0;
     qint16 PivotOn = 0;
     qint16 SetupAccepted = 0;
+    FindReplaceRule FindReplace;   // "Find and Replace" of the setup window
+    DateRule DateName;             // "Date in Name"
+    QDateTime ExampleDate;         // the date the setup window's examples take
+    bool ByDate = false;           // "Folders by Date" of the pivot stage
+    QString DatePattern = QStringLiteral("yyyy/yyyy-MM-dd");
 };
 
 AppState &App();
@@ -48,6 +54,9 @@ MapSettings currentMapSettings();
 // The lists (stored folder form) with the settings as they stand now.
 RunSnapshot currentSnapshot(const QStringList &folders, const QStringList &names);
 Job currentJob(const QStringList &folders, const QStringList &names);
+// Reads the dates a snapshot's rules take on threads of the run, while the window keeps
+// drawing itself (it takes no input meanwhile).
+void readDatesAside(const RunSnapshot &snap);
 
 // The rename pipeline: serialize, change extension, add string, remove characters, change
 // case, each on the name the earlier stages produced. Sets RemoveFailed on every call.

@@ -137,6 +137,8 @@ int preview(RunSnapshot snap, Output &o)
         if (e.box != RunBox::None)
             o.err(RunText::boxText(e.box));
         o.out(e.name + QStringLiteral(",--->,") + e.destName + QLatin1Char(','));
+        if (e.dateFallback)
+            o.err(e.name + QStringLiteral(": ") + RunText::PreviewDateFallback);
     }
     o.out(QStringLiteral("-----End----------------"));
     o.flushOut();

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -255,6 +256,18 @@ void Form1::buildLayout()
     pivots->addWidget(PPBCmd, 2, 0);
     pivots->addWidget(cmdPvtY, 3, 0);
     pivots->addWidget(PPBLabel, 2, 1, 2, 1);
+    // Folders by date take the place of the source's folders below the destination pivot.
+    chkPvtDate = named(new QCheckBox(QStringLiteral("Folders by Date"), this), "chkPvtDate");
+    chkPvtDate->setAccessibleName(chkPvtDate->text());
+    chkPvtDate->setToolTip(QStringLiteral("Click here to put each file into folders named after the date it was "
+                                          "taken (else modified), below the Destination Path Pivot"));
+    TextPvtDate = named(new QLineEdit(this), "TextPvtDate");
+    TextPvtDate->setAccessibleName(QStringLiteral("Date Folder Pattern"));
+    TextPvtDate->setToolTip(QStringLiteral("yyyy year, MM month, dd day; / begins a folder below"));
+    keepPlace(chkPvtDate);
+    keepPlace(TextPvtDate);
+    pivots->addWidget(chkPvtDate, 4, 0);
+    pivots->addWidget(TextPvtDate, 4, 1);
     pivots->setColumnStretch(1, 1);
 
     // ---- run log
@@ -379,6 +392,8 @@ void Form1::connectHandlers()
     connect(PPBCmd, &QPushButton::clicked, this, &Form1::PPBCmd_Click);
     connect(cmdPvtN, &QPushButton::clicked, this, &Form1::cmdPvtN_Click);
     connect(cmdPvtY, &QPushButton::clicked, this, &Form1::cmdPvtY_Click);
+    connect(chkPvtDate, &QCheckBox::toggled, this, &Form1::chkPvtDate_Click);
+    connect(TextPvtDate, &QLineEdit::textChanged, this, &Form1::TextPvtDate_Change);
 }
 
 void Form1::AddRunLogLine(const QString &line)
@@ -541,6 +556,9 @@ void Form1::ShowOptionGroup(qint16 visible)
         w->setVisible(visible);
     Frame5->setVisible(visible);
     Frame6->setVisible(visible);
+    chkPvtDate->setVisible(visible);
+    TextPvtDate->setVisible(visible);
+    ShowDateFolders();
     cmdPvtN->setEnabled(true);
     cmdPvtY->setEnabled(false);
     // 2

@@ -9,7 +9,9 @@
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPushButton;
 class QRadioButton;
@@ -80,6 +82,10 @@ public:
     void PPBCmd_Click();
     void cmdPvtN_Click();
     void cmdPvtY_Click();
+    void chkPvtDate_Click();
+    void TextPvtDate_Change();
+    // Shows the date folder settings as they stand.
+    void ShowDateFolders();
     void RefreshExtLabel();
 
     // --- renaming (rename/)
@@ -156,6 +162,8 @@ public:
     QLabel *PPBLabel;
     QPushButton *cmdPvtN;
     QPushButton *cmdPvtY;
+    QCheckBox *chkPvtDate;   // Folders by Date
+    QLineEdit *TextPvtDate;  // its pattern
 
     QLabel *BCKLabel;
     QLabel *NumBCKLbl;

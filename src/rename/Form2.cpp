@@ -370,26 +370,267 @@ void Form2::buildLayout()
     buttons->addWidget(CmdCont);
     buttons->addWidget(CmdCncl);
 
+    buildFindAndDate();
+
     auto *top = new QGridLayout(this);
     top->addWidget(Frame1, 0, 0, 1, 2);
-    top->addWidget(Frame2, 1, 0);
-    top->addWidget(Frame3, 1, 1);
-    top->addWidget(Frame4, 2, 0);
-    top->addWidget(Frame11, 2, 1);
+    top->addWidget(FrameFR, 1, 0);
+    top->addWidget(FrameDT, 1, 1);
+    top->addWidget(Frame2, 2, 0);
+    top->addWidget(Frame3, 2, 1);
+    top->addWidget(Frame4, 3, 0);
+    top->addWidget(Frame11, 3, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addLayout(examples, 1);
     bottom->addLayout(buttons);
-    top->addLayout(bottom, 3, 0, 1, 2);
+    top->addLayout(bottom, 4, 0, 1, 2);
     top->setColumnStretch(0, 1);
     top->setColumnStretch(1, 1);
-    top->setRowStretch(4, 1);
+    top->setRowStretch(5, 1);
 
     for (QWidget *w : {static_cast<QWidget *>(Frame6), static_cast<QWidget *>(Frame14),
                        static_cast<QWidget *>(Frame8), static_cast<QWidget *>(Frame9),
                        static_cast<QWidget *>(Frame7), static_cast<QWidget *>(Frame10),
                        static_cast<QWidget *>(Frame12), static_cast<QWidget *>(Frame5),
-                       static_cast<QWidget *>(Label22), static_cast<QWidget *>(Combo1)})
+                       static_cast<QWidget *>(Label22), static_cast<QWidget *>(Combo1),
+                       static_cast<QWidget *>(FrameFRD), static_cast<QWidget *>(FrameDTD)})
         w->hide();
+}
+
+void Form2::buildFindAndDate()
+{
+    AppState &s = App();
+    using SP = SerialPlaceKind;
+
+    // ---- Find and Replace: before every other rule
+    FrameFR = group("FrameFR", QStringLiteral("Find and Replace"),
+                    QStringLiteral("Replace what a regular expression finds in each name, before the other rules"), this);
+    OPFRNo = option("OPFRNo", QStringLiteral("Disable"), FrameFR, [&s] { s.FindReplace.on = false; }, &Form2::OPFRNo_Click);
+    OPFRYes = option("OPFRYes", QStringLiteral("Enable"), FrameFR, [&s] { s.FindReplace.on = true; }, &Form2::OPFRYes_Click);
+    FrameFRD = panel("FrameFRD", FrameFR);
+    TextFind = box("TextFind", QStringLiteral("Find"), 160, FrameFRD);
+    TextFind->setToolTip(QStringLiteral("A regular expression, such as IMG_(\\d+)"));
+    TextReplace = box("TextReplace", QStringLiteral("Replace with"), 160, FrameFRD);
+    TextReplace->setToolTip(QStringLiteral("\\1 to \\9 stand for the groups of the expression"));
+    LabelFindError = named(new QLabel(FrameFRD), "LabelFindError");
+    LabelFindError->setWordWrap(true);
+    LabelFindError->setStyleSheet(QStringLiteral("color: #b00000"));
+    LabelFindError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    OPFRName = option("OPFRName", QStringLiteral("Name only"), FrameFRD, [&s] { s.FindReplace.extensionToo = false; },
+                      &Form2::OPFRName_Click);
+    OPFRExt = option("OPFRExt", QStringLiteral("Extension too"), FrameFRD, [&s] { s.FindReplace.extensionToo = true; },
+                     &Form2::OPFRExt_Click);
+    auto *gfr = new QGridLayout(FrameFRD);
+    gfr->addWidget(caption(QStringLiteral("Find"), TextFind, FrameFRD), 0, 0);
+    gfr->addWidget(TextFind, 0, 1);
+    gfr->addWidget(LabelFindError, 0, 2, 2, 1);
+    gfr->addWidget(caption(QStringLiteral("Replace with"), TextReplace, FrameFRD), 1, 0);
+    gfr->addWidget(TextReplace, 1, 1);
+    auto *scope = new QHBoxLayout;
+    scope->addWidget(OPFRName);
+    scope->addWidget(OPFRExt);
+    scope->addStretch(1);
+    gfr->addLayout(scope, 2, 0, 1, 3);
+    gfr->setColumnStretch(2, 1);
+    auto *lfr = new QHBoxLayout(FrameFR);
+    auto *onOffFR = new QVBoxLayout;
+    onOffFR->addWidget(OPFRNo);
+    onOffFR->addWidget(OPFRYes);
+    onOffFR->addStretch(1);
+    lfr->addLayout(onOffFR);
+    lfr->addWidget(FrameFRD, 1);
+
+    // ---- Date in Name
+    FrameDT = group("FrameDT", QStringLiteral("Date in Name"),
+                    QStringLiteral("Put the date the photo or video was taken, or the file was modified, into its name"), this);
+    OPDtNo = option("OPDtNo", QStringLiteral("Disable"), FrameDT, [&s] { s.DateName.source = DateSourceKind::None; },
+                    &Form2::OPDtNo_Click);
+    OPDtTaken = option("OPDtTaken", QStringLiteral("Date Taken"), FrameDT,
+                       [&s] { s.DateName.source = DateSourceKind::Taken; }, &Form2::OPDtTaken_Click);
+    OPDtMod = option("OPDtMod", QStringLiteral("Date Modified"), FrameDT,
+                     [&s] { s.DateName.source = DateSourceKind::Modified; }, &Form2::OPDtMod_Click);
+    FrameDTD = panel("FrameDTD", FrameDT);
+    TextDate = box("TextDate", QStringLiteral("Date Format"), 160, FrameDTD);
+    auto *letters = new QLabel(QStringLiteral("yyyy year, MM month, dd day, hh hour, mm minute, ss second, "
+                                              "zzz milliseconds; other characters stay"),
+                               FrameDTD);
+    letters->setWordWrap(true);
+    LabelDateWarn = named(new QLabel(FrameDTD), "LabelDateWarn");
+    LabelDateWarn->setWordWrap(true);
+    LabelDateWarn->setStyleSheet(QStringLiteral("color: #b00000"));
+    LabelDateWarn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    OpDFR = option("OpDFR", QStringLiteral("Front"), FrameDTD, [&s] { s.DateName.place = SP::Front; }, &Form2::OpDFR_Click);
+    OpDBK = option("OpDBK", QStringLiteral("Back"), FrameDTD, [&s] { s.DateName.place = SP::Back; }, &Form2::OpDBK_Click);
+    OpDNrm = option("OpDNrm", QStringLiteral("Rename"), FrameDTD, [&s] { s.DateName.place = SP::Rename; },
+                    &Form2::OpDNrm_Click);
+    auto *gdt = new QGridLayout(FrameDTD);
+    gdt->addWidget(caption(QStringLiteral("Format"), TextDate, FrameDTD), 0, 0);
+    gdt->addWidget(TextDate, 0, 1);
+    gdt->addWidget(LabelDateWarn, 0, 2);
+    gdt->addWidget(letters, 1, 0, 1, 3);
+    auto *place = new QHBoxLayout;
+    place->addWidget(new QLabel(QStringLiteral("Add to the"), FrameDTD));
+    place->addWidget(OpDFR);
+    place->addWidget(OpDBK);
+    place->addWidget(OpDNrm);
+    place->addStretch(1);
+    gdt->addLayout(place, 2, 0, 1, 3);
+    gdt->setColumnStretch(2, 1);
+    auto *ldt = new QHBoxLayout(FrameDT);
+    auto *onOffDT = new QVBoxLayout;
+    onOffDT->addWidget(OPDtNo);
+    onOffDT->addWidget(OPDtTaken);
+    onOffDT->addWidget(OPDtMod);
+    onOffDT->addStretch(1);
+    ldt->addLayout(onOffDT);
+    ldt->addWidget(FrameDTD, 1);
+
+    TextFind->setText(s.FindReplace.find);
+    TextReplace->setText(s.FindReplace.replace);
+    TextDate->setText(s.DateName.format);
+    connect(TextFind, &QLineEdit::textChanged, this, [this] { TextFind_Change(); });
+    connect(TextReplace, &QLineEdit::textChanged, this, [this] { TextReplace_Change(); });
+    connect(TextDate, &QLineEdit::textChanged, this, [this] { TextDate_Change(); });
+}
+
+// ---------------------------------------------------------------- find and replace, date
+
+void Form2::OPFRYes_Click()
+{
+    select(OPFRYes);
+    FrameFRD->show();
+    if (App().FindReplace.extensionToo)
+        OPFRExt_Click();
+    else
+        OPFRName_Click();
+    updateContinue();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPFRNo_Click()
+{
+    select(OPFRNo);
+    FrameFRD->hide();
+    updateContinue();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPFRName_Click()
+{
+    select(OPFRName);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPFRExt_Click()
+{
+    select(OPFRExt);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::TextFind_Change()
+{
+    App().FindReplace.find = TextFind->text();
+    updateContinue();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::TextReplace_Change()
+{
+    App().FindReplace.replace = TextReplace->text();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::updateContinue()
+{
+    const FindReplaceRule &f = App().FindReplace;
+    QString error;
+    const QRegularExpression re = FindExpression(f, &error);
+    if (f.find.isEmpty())
+        error = QStringLiteral("Type what to find.");
+    else if (!re.isValid())
+        error = QStringLiteral("Not a regular expression: ") + error;
+    const bool usable = !f.on || error.isEmpty();
+    // An expression that can match nothing is allowed, but the names it meets are refused.
+    if (error.isEmpty() && re.match(QString()).hasMatch())
+        LabelFindError->setText(QStringLiteral("Matches an empty text: such names are not copied."));
+    else
+        LabelFindError->setText(error);
+    CmdCont->setEnabled(usable);
+    mnuFrm2Contn->setEnabled(usable);
+}
+
+void Form2::selectDatePlacement()
+{
+    switch (App().DateName.place) {
+    case SerialPlaceKind::Front:
+        OpDFR_Click();
+        break;
+    case SerialPlaceKind::Back:
+        OpDBK_Click();
+        break;
+    case SerialPlaceKind::Rename:
+        OpDNrm_Click();
+        break;
+    }
+}
+
+void Form2::OPDtNo_Click()
+{
+    select(OPDtNo);
+    FrameDTD->hide();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPDtTaken_Click()
+{
+    select(OPDtTaken);
+    FrameDTD->show();
+    selectDatePlacement();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OPDtMod_Click()
+{
+    select(OPDtMod);
+    FrameDTD->show();
+    selectDatePlacement();
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OpDFR_Click()
+{
+    select(OpDFR);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OpDBK_Click()
+{
+    select(OpDBK);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::OpDNrm_Click()
+{
+    select(OpDNrm);
+    UDatDsp(App().ExampleName);
+}
+
+void Form2::TextDate_Change()
+{
+    AppState &s = App();
+    s.DateName.format = TextDate->text();
+    // The letters stand for numbers; what is left stays as typed, and a drive may refuse it.
+    static const QRegularExpression letters(QStringLiteral("'[^']*'|[yMdhHmsz]+|[^yMdhHmsz']+"));
+    bool separator = false;
+    QRegularExpressionMatchIterator it = letters.globalMatch(s.DateName.format);
+    while (it.hasNext()) {
+        const QString part = it.next().captured();
+        if (part.contains(QLatin1Char('/')) || part.contains(QLatin1Char('\\')) || part.contains(QLatin1Char(':')))
+            separator = true;
+    }
+    LabelDateWarn->setText(separator ? QStringLiteral("Names cannot hold / or \\, and many drives refuse :")
+                                     : QString());
+    UDatDsp(s.ExampleName);
 }
 
 void Form2::buildMenus()
@@ -474,6 +715,31 @@ void Form2::Form2Init()
         OPFExtNo_Click();
         OPFExtNo->setFocus();
     }
+    // Find and Replace and Date in Name follow the three groups above.
+    if (s.SetupAccepted) {
+        if (s.FindReplace.on)
+            OPFRYes_Click();
+        else
+            OPFRNo_Click();
+        if (s.DateName.source == DateSourceKind::Taken)
+            OPDtTaken_Click();
+        else if (s.DateName.source == DateSourceKind::Modified)
+            OPDtMod_Click();
+        else
+            OPDtNo_Click();
+    } else {
+        OPFRNo_Click();
+        OPDtNo_Click();
+    }
+    {
+        const QSignalBlocker b1(TextFind), b2(TextReplace), b3(TextDate);
+        TextFind->setText(s.FindReplace.find);
+        TextReplace->setText(s.FindReplace.replace);
+        TextDate->setText(s.DateName.format);
+    }
+    TextDate_Change();
+    updateContinue();
+    s.ExampleDate = QDateTime::currentDateTime();
     // 4
     s.ExampleName = QLatin1String(kExampleName);
     Label18->setText(s.ExampleName);
@@ -493,6 +759,8 @@ void Form2::Form_Unload()
 
 void Form2::CmdCont_Click()
 {
+    if (!CmdCont->isEnabled())
+        return; // the find expression cannot be used
     App().SetupAccepted = kOn;
     hideInFrame();
     MDIForm1 *frame = MDIForm1::instance();

@@ -54,7 +54,21 @@ public:
     void OPExSm_Click();
     void OPExNoCg_Click();
 
+    void OPFRNo_Click();
+    void OPFRYes_Click();
+    void OPFRName_Click();
+    void OPFRExt_Click();
+    void OPDtNo_Click();
+    void OPDtTaken_Click();
+    void OPDtMod_Click();
+    void OpDFR_Click();
+    void OpDBK_Click();
+    void OpDNrm_Click();
+
     // --- boxes and buttons
+    void TextFind_Change();
+    void TextReplace_Change();
+    void TextDate_Change();
     void Text1_Change();
     void Text2_Change();
     void Text3_Change();
@@ -119,6 +133,27 @@ public:
     QRadioButton *OPExSm;
     QRadioButton *OPExNoCg;
 
+    QGroupBox *FrameFR; // Find and Replace
+    QRadioButton *OPFRNo;
+    QRadioButton *OPFRYes;
+    QFrame *FrameFRD;
+    QLineEdit *TextFind;
+    QLabel *LabelFindError;
+    QLineEdit *TextReplace;
+    QRadioButton *OPFRName;
+    QRadioButton *OPFRExt;
+
+    QGroupBox *FrameDT; // Date in Name
+    QRadioButton *OPDtNo;
+    QRadioButton *OPDtTaken;
+    QRadioButton *OPDtMod;
+    QFrame *FrameDTD;
+    QLineEdit *TextDate;
+    QLabel *LabelDateWarn;
+    QRadioButton *OpDFR;
+    QRadioButton *OpDBK;
+    QRadioButton *OpDNrm;
+
     QLabel *Label18;
     QLabel *Label20;
     QLabel *Label21;
@@ -129,6 +164,10 @@ public:
 
 private:
     void buildLayout();
+    void buildFindAndDate();
+    void selectDatePlacement();
+    // Continue only while the find expression can be used.
+    void updateContinue();
     void buildMenus();
     void selectFromRules();
     QRadioButton *option(const char *name, const QString &caption, QWidget *parent,

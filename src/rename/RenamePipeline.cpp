@@ -3,11 +3,176 @@
 #include "text/NameParts.h"
 #include "text/TextUtil.h"
 
-QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed)
+#include <vector>
+
+QRegularExpression FindExpression(const FindReplaceRule &rule, QString *error)
+{
+    QRegularExpression re(rule.find);
+    if (!re.isValid()) {
+        if (error)
+            *error = re.errorString() + QStringLiteral(" (at character ") + NumberText(re.patternErrorOffset() + 1)
+                + QLatin1Char(')');
+        return re;
+    }
+    if (error)
+        error->clear();
+    return re;
+}
+
+bool FindReplaceName(const QRegularExpression &re, const FindReplaceRule &rule, const QString &name, QString *out)
+{
+    *out = name;
+    if (!re.isValid() || rule.find.isEmpty())
+        return false;
+    const NameParts parts = rule.extensionToo ? NameParts{name, QString()} : SplitName(name);
+    // An expression that matches nothing at some place would insert the replacement
+    // between every character: no name anyone meant.
+    QRegularExpressionMatchIterator it = re.globalMatch(parts.Base);
+    while (it.hasNext())
+        if (it.next().capturedLength() == 0)
+            return false;
+    QString base = parts.Base;
+    base.replace(re, rule.replace);
+    *out = base + parts.Extension;
+    if (base.isEmpty() || *out == QLatin1String(".") || *out == QLatin1String(".."))
+        return false;
+    return !out->contains(QLatin1Char('/')) && !out->contains(QLatin1Char('\\'));
+}
+
+namespace {
+
+// A format read once into its parts: numbers of the date with their widths, and text.
+struct DatePart {
+    char field = 0; // y M d h m s z, or 0 for text
+    int width = 0;
+    QString text;
+};
+
+bool parseDateFormat(const QString &format, std::vector<DatePart> *parts)
+{
+    parts->clear();
+    if (format.contains(QLatin1String("''")))
+        return false; // a quote written as two: Qt's own rules
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return false;
+            parts->push_back({0, 0, format.mid(i + 1, end - i - 1)});
+            i = end + 1;
+            continue;
+        }
+        const char l = c.toLatin1();
+        if (l == 'y' || l == 'M' || l == 'd' || l == 'h' || l == 'H' || l == 'm' || l == 's' || l == 'z') {
+            qsizetype n = 1;
+            while (i + n < format.size() && format.at(i + n) == c)
+                ++n;
+            // Names of days and months, two-digit years and AM/PM go the long way.
+            if ((l == 'y' && n != 4) || (l == 'z' && n != 3) || (l != 'y' && l != 'z' && n > 2))
+                return false;
+            parts->push_back({l == 'H' ? 'h' : l, int(n), QString()});
+            i += n;
+            continue;
+        }
+        if (l == 'a' || l == 'A' || l == 't')
+            return false;
+        if (!parts->empty() && parts->back().field == 0)
+            parts->back().text += c;
+        else
+            parts->push_back({0, 0, QString(c)});
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+QString DateText(const QDateTime &date, const QString &format)
+{
+    if (!date.isValid())
+        return QString();
+    // Every entry of a run writes its date with the same format: it is read once per thread.
+    thread_local QString known;
+    thread_local std::vector<DatePart> parts;
+    thread_local bool fast = false;
+    if (known.isNull() || known != format) {
+        known = format.isNull() ? QStringLiteral("") : format;
+        fast = parseDateFormat(format, &parts);
+    }
+    if (!fast)
+        return date.toString(format);
+    const QDate d = date.date();
+    const QTime t = date.time();
+    QString out;
+    out.reserve(format.size() + 8);
+    for (const DatePart &p : parts) {
+        int v = 0;
+        switch (p.field) {
+        case 0:
+            out += p.text;
+            continue;
+        case 'y': v = d.year(); break;
+        case 'M': v = d.month(); break;
+        case 'd': v = d.day(); break;
+        case 'h': v = t.hour(); break;
+        case 'm': v = t.minute(); break;
+        case 's': v = t.second(); break;
+        case 'z': v = t.msec(); break;
+        }
+        const QString digits = QString::number(v);
+        for (int k = int(digits.size()); k < p.width; ++k)
+            out += QLatin1Char('0');
+        out += digits;
+    }
+    return out;
+}
+
+QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed,
+                    const QDateTime &date, bool *illegal)
 {
     const RenameRules &r = settings.rules;
     QString n = name;
     *removeFailed = false;
+    if (illegal)
+        *illegal = false;
+
+    if (settings.findReplace.on) {
+        // Each thread compiles the expression once for a whole run.
+        thread_local QString pattern;
+        thread_local QRegularExpression re;
+        if (pattern != settings.findReplace.find || !re.isValid()) {
+            pattern = settings.findReplace.find;
+            re = FindExpression(settings.findReplace);
+        }
+        QString replaced;
+        if (!FindReplaceName(re, settings.findReplace, n, &replaced)) {
+            if (illegal)
+                *illegal = true;
+        } else {
+            n = replaced;
+        }
+    }
+
+    if (settings.date.on()) {
+        const NameParts p = SplitName(n);
+        const QString text = DateText(date, settings.date.format);
+        if (illegal && (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'))))
+            *illegal = true;
+        QString base;
+        switch (settings.date.place) {
+        case SerialPlaceKind::Front:
+            base = text + p.Base;
+            break;
+        case SerialPlaceKind::Back:
+            base = p.Base + text;
+            break;
+        case SerialPlaceKind::Rename:
+            base = text;
+            break;
+        }
+        n = base + p.Extension;
+    }
 
     if (r.SerializeOn) {
         const NameParts p = SplitName(n);

@@ -38,7 +38,9 @@ void Form1::CmdPrv_Click()
     PreVW->addColumn(QStringLiteral("Message"), 17, Qt::AlignRight);
 
     // 2, 3: the run's own steps, touching nothing; rows go into the table in one go.
-    RunEngine engine(runSnapshot(), RunEngine::Mode::Preview);
+    RunSnapshot snapshot = runSnapshot();
+    readDatesAside(snapshot);
+    RunEngine engine(std::move(snapshot), RunEngine::Mode::Preview);
     QVector<ReportModel::Row> rows;
     rows.reserve(engine.total());
     QVector<int> outside; // entries that failed the pivot test

@@ -129,6 +129,10 @@ bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QStrin
     s.AddString = job.addString;
     s.NewExt = QLatin1Char('.') + job.newExt;
     s.RemoveCount = job.removeCount;
+    s.FindReplace = job.findReplace;
+    s.DateName = job.date;
+    s.ByDate = job.byDate;
+    s.DatePattern = job.datePattern;
     s.SetupAccepted = kOn;
     if (MDIForm1 *frame = MDIForm1::instance()) {
         // Opening the setup window marks every choice from the rules but the serial's case.
@@ -152,6 +156,7 @@ bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QStrin
         f->Dir1->setPath(dst);
     }
     f->PPBLabel->setText(s.DstPivot);
+    f->ShowDateFolders();
     f->ShowRunGroup(kOn);
     return true;
 }

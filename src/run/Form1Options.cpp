@@ -4,7 +4,10 @@
 #include "selection/Browsers.h"
 #include "text/PathUtil.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,4 +95,20 @@ void Form1::cmdPvtY_Click()
     PPSLabel->setText(App().SrcPivot);
     cmdPvtN->setEnabled(true);
     cmdPvtY->setEnabled(false);
+}
+
+void Form1::chkPvtDate_Click()
+{
+    App().ByDate = chkPvtDate->isChecked();
+    TextPvtDate->setEnabled(App().ByDate);
+}
+
+void Form1::TextPvtDate_Change() { App().DatePattern = TextPvtDate->text(); }
+
+void Form1::ShowDateFolders()
+{
+    const QSignalBlocker b1(chkPvtDate), b2(TextPvtDate);
+    chkPvtDate->setChecked(App().ByDate);
+    TextPvtDate->setText(App().DatePattern);
+    TextPvtDate->setEnabled(App().ByDate);
 }

@@ -163,6 +163,7 @@ void Form1::StartCmd_Click()
 
     // 1: the run takes the lists and settings as they stand now.
     RunSnapshot snapshot = runSnapshot();
+    readDatesAside(snapshot);
     RunEngine engine(snapshot, RunEngine::Mode::Copy);
     // The journal's plan lines are worked out while the drives are checked.
     std::future<QByteArray> plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });

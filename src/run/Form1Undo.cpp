@@ -1,4 +1,5 @@
 // File > Undo Last Run.
+#include "app/AppState.h"
 #include "app/Form1.h"
 #include "app/AppState.h"
 #include "platform/MessageService.h"

@@ -168,7 +168,17 @@ QJsonObject Job::toJson() const
     QJsonObject remove{{QStringLiteral("on"), r.RemoveOn != 0},
                        {QStringLiteral("from"), r.RemoveFromFront ? QStringLiteral("front") : QStringLiteral("end")},
                        {QStringLiteral("count"), int(removeCount)}};
+    const char *source = date.source == DateSourceKind::Taken ? "taken"
+        : date.source == DateSourceKind::Modified             ? "modified"
+                                                              : "none";
     QJsonObject rename{{QStringLiteral("on"), renameOn},
+                       {QStringLiteral("findReplace"), QJsonObject{{QStringLiteral("on"), findReplace.on},
+                                                                   {QStringLiteral("find"), findReplace.find},
+                                                                   {QStringLiteral("replace"), findReplace.replace},
+                                                                   {QStringLiteral("extension"), findReplace.extensionToo}}},
+                       {QStringLiteral("date"), QJsonObject{{QStringLiteral("source"), QLatin1String(source)},
+                                                            {QStringLiteral("format"), date.format},
+                                                            {QStringLiteral("place"), QLatin1String(placeName(date.place))}}},
                        {QStringLiteral("serialize"), serialize},
                        {QStringLiteral("addString"), add},
                        {QStringLiteral("changeExtension"), ext},
@@ -185,7 +195,9 @@ QJsonObject Job::toJson() const
         {QStringLiteral("rename"), rename},
         {QStringLiteral("pivot"), QJsonObject{{QStringLiteral("on"), pivotOn},
                                               {QStringLiteral("source"), srcPivot},
-                                              {QStringLiteral("destination"), dstPivot}}},
+                                              {QStringLiteral("destination"), dstPivot},
+                                              {QStringLiteral("byDate"), QJsonObject{{QStringLiteral("on"), byDate},
+                                                                                     {QStringLiteral("pattern"), datePattern}}}}},
     };
 }
 
@@ -300,6 +312,29 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
     r.LetterCase = LetterCaseKind(letters);
     if (!ext.ok() || !remove.ok() || !rename.ok())
         return false;
+    if (rename.has("findReplace")) {
+        Reader fr(rename.object("findReplace"), QStringLiteral("rename.findReplace."), error);
+        j.findReplace.on = fr.boolean("on");
+        j.findReplace.find = fr.text("find");
+        j.findReplace.replace = fr.text("replace");
+        j.findReplace.extensionToo = fr.boolean("extension");
+        if (!fr.ok() || !rename.ok())
+            return false;
+        QString why;
+        if (j.findReplace.on && (j.findReplace.find.isEmpty() || !FindExpression(j.findReplace, &why).isValid()))
+            return fr.fail(QStringLiteral("%1 is not a regular expression: %2")
+                               .arg(quoted(fr.key("find")), j.findReplace.find.isEmpty() ? QStringLiteral("it is empty") : why));
+    }
+    if (rename.has("date")) {
+        Reader dt(rename.object("date"), QStringLiteral("rename.date."), error);
+        j.date.source = DateSourceKind(dt.choice("source", {"none", "taken", "modified"}));
+        j.date.format = dt.text("format");
+        j.date.place = SerialPlaceKind(dt.choice("place", {"front", "back", "rename"}));
+        if (!dt.ok() || !rename.ok())
+            return false;
+        if (j.date.on() && j.date.format.isEmpty())
+            return dt.fail(QStringLiteral("%1 is empty").arg(quoted(dt.key("format"))));
+    }
     if ((r.SerializeOn || r.AddStringOn || r.ChangeExtOn) && (r.RemoveOn || r.LetterCase != LetterCaseKind::Unchanged))
         return rename.fail(QStringLiteral("\"rename\" removes characters or changes letters together with "
                                           "serializing, adding a string or changing the extension, "
@@ -313,6 +348,15 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
     j.dstPivot = pivot.hostPath("destination");
     if (!pivot.ok())
         return false;
+    if (pivot.has("byDate")) {
+        Reader bd(pivot.object("byDate"), QStringLiteral("pivot.byDate."), error);
+        j.byDate = bd.boolean("on");
+        j.datePattern = bd.text("pattern");
+        if (!bd.ok() || !pivot.ok())
+            return false;
+        if (j.byDate && j.datePattern.split(QLatin1Char('/'), Qt::SkipEmptyParts).isEmpty())
+            return bd.fail(QStringLiteral("%1 makes no folder").arg(quoted(bd.key("pattern"))));
+    }
 
     *job = std::move(j);
     return true;
@@ -418,7 +462,11 @@ bool Job::snapshot(RunSnapshot *snap, QString *error) const
         m.rename.NewExt = QLatin1Char('.') + newExt;
         m.rename.AddString = addString;
         m.rename.RemoveCount = removeCount;
+        m.rename.findReplace = findReplace;
+        m.rename.date = date;
     }
+    m.byDate = byDate;
+    m.datePattern = datePattern;
     r.overwriteOn = overwrite;
     r.deleteSourceOn = deleteSource;
     r.verifyOn = verify;

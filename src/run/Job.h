@@ -35,7 +35,11 @@ struct Job {
     QString addString = QStringLiteral("g");
     QString newExt = QStringLiteral("txt"); // the extension box's text, without the dot
     qint16 removeCount = 0;
+    FindReplaceRule findReplace; // version 2, may be left out: off
+    DateRule date;               // version 2, may be left out: none
     bool pivotOn = true;
+    bool byDate = false;         // version 2, may be left out: off
+    QString datePattern = QStringLiteral("yyyy/yyyy-MM-dd");
     QString srcPivot; // host paths
     QString dstPivot;
 

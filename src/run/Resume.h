@@ -1,6 +1,7 @@
 #pragma once
 #include "run/RunEngine.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPair>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "run/RunEngine.h"
 
 #include "platform/FileSystem.h"
+#include "run/MediaDates.h"
 #include "run/RunJournal.h"
 #include "text/PathUtil.h"
 #include "text/TextUtil.h"
@@ -51,6 +52,8 @@ const QString DriveSize = QStringLiteral("File is too large for the destination 
 const QString DriveFull = QStringLiteral("Destination drive is full. File is not copied. ");
 const QString PreviewSrcPivot = QStringLiteral("Source File Error. Please reselect Pivot Path for Source");
 const QString PreviewRemoval = QStringLiteral("Too many characters to be removed. String removal is not performed.");
+const QString PreviewIllegalName = QStringLiteral("Filename is illegal. File will not be copied.");
+const QString PreviewDateFallback = QStringLiteral("No date taken: modification time used.");
 
 const QString IllegalNameBox = lines({"One or more files have too many characters to ",
                                       "be removed or, removal causes creation of an invalid filename :",
@@ -146,6 +149,8 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_pendingSources.reserve(n);
     m_claimed.reserve(n);
     m_serials = !m_snap.planned && m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
+    // A planned run takes its numbered names from the plan.
+    m_numberClashes = !m_snap.planned && m_snap.map.readsDates();
     bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
         const quint64 k = fileKey(e.folder, e.name);
@@ -312,10 +317,24 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         m_summary.srcPivotFailed = true;
         return p;
     }
-    if (m_snap.map.renameOn && d.removeFailed) {
-        o.message = preview ? RunText::PreviewRemoval : RunText::IllegalName;
+    if ((m_snap.map.renameOn && d.removeFailed) || d.nameIllegal) {
+        o.message = !preview ? RunText::IllegalName
+            : d.removeFailed  ? RunText::PreviewRemoval
+                              : RunText::PreviewIllegalName;
         raise(o, RunBox::IllegalName);
         return p;
+    }
+    o.dateFallback = d.dateFallback;
+    if (m_numberClashes) {
+        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt);
+        if (taken != o.destName) {
+            o.destName = std::move(taken);
+            o.destPath = o.destFolder + QLatin1Char('\\') + o.destName;
+            p.lowerName = o.destName.toLower();
+            prep.nameKey = nameKey(p.lowerName);
+            prep.validName = FileSystem::isValidName(o.destName);
+            p.samePathText = EqualIgnoringAsciiCase(o.sourcePath, o.destPath);
+        }
     }
     // A name that is not one path component would put the copy somewhere else.
     if (!preview && !prep.validName) {
@@ -352,6 +371,8 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         }
         o.success = true;
         o.successCount = ++m_summary.successCount;
+        if (o.dateFallback)
+            o.message = RunText::PreviewDateFallback;
         return p;
     }
     // A folder this run made or found already is not walked again for every file.
@@ -912,7 +933,8 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             const Destination &d = p.d;
-            if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && p.validName && !p.samePathText) {
+            if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
+                && !p.samePathText) {
                 Item &item = items[size_t(i)];
                 qint64 size = 0;
                 if (fs.FileLength(d.sourcePath, &size))
@@ -975,6 +997,33 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
                 m_filling.push_back(x.drive);
         }
     return out;
+}
+
+void RunEngine::readDates(const RunSnapshot &snap)
+{
+    const MapSettings &m = snap.map;
+    if (!m.readsDates() || !m.dates)
+        return;
+    const bool nameDate = m.renameOn && m.rename.date.on();
+    const int n = int(snap.entries.size());
+    auto work = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const RunEntry &e = snap.entries[i];
+            const QString path = e.folder + QLatin1Char('\\') + e.name;
+            if (nameDate)
+                m.dates->get(path, m.rename.date.source);
+            if (m.byDate && !(nameDate && m.rename.date.source == DateSourceKind::Taken))
+                m.dates->get(path, DateSourceKind::Taken);
+        }
+    };
+    // Metadata reads wait on the disk more than on the processor.
+    const int parts = n < 64 ? 1 : qBound(1, int(std::thread::hardware_concurrency()) * 2, 8);
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < parts; ++k)
+        helpers.emplace_back(work, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
+    work(0, int(qint64(n) / parts));
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 bool RunEngine::syncWrittenFileSystems() const

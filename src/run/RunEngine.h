@@ -79,6 +79,7 @@ struct EntryOutcome {
     QStringList log;               // run-log lines, none or two
     RunBox box = RunBox::None;     // a box to show now, at most once per kind and run
     EntryMark mark = EntryMark::Unchanged; // what the window does to the entry's selection
+    bool dateFallback = false;     // no date taken: the modification time stood in
     bool success = false;          // counted: the serial and the success count advanced
     bool cancelled = false;        // abandoned at Stop: not processed, no row, no log line
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
@@ -138,6 +139,10 @@ public:
     std::vector<SpaceShortfall> spaceShortfall();
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
+    // Reads the dates the names and folders of the run take, on several threads at once,
+    // into the snapshot's cache (which the engines made from it share). Nothing to do when
+    // no rule reads dates.
+    static void readDates(const RunSnapshot &snap);
     // After the run: flushes each file system the run wrote to onto its device. False when
     // one of them could not be flushed.
     bool syncWrittenFileSystems() const;
@@ -247,6 +252,8 @@ private:
     bool m_serials = false;                 // names depend on the success count
     bool m_canOverlap = false;
     const std::atomic<bool> *m_cancel = nullptr;
+    bool m_numberClashes = false;           // the date rules number names they give twice
+    ClashNames m_clashNames;
     QHash<QString, quint64> m_folderKeys;   // folder as written -> key, for existing folders
     FolderHandles m_folders;                // next()'s own
     Prepared m_previous;                    // the folder part of take()'s last entry (index -1: none)
@@ -260,7 +267,7 @@ namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource, Same, Newer;
 extern const QString DriveName, DriveSize, DriveFull, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
-extern const QString PreviewSrcPivot, PreviewRemoval;
+extern const QString PreviewSrcPivot, PreviewRemoval, PreviewIllegalName, PreviewDateFallback;
 extern const QString Mismatch, MismatchBox;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,
     SameDestinationBox, OverwriteBox;

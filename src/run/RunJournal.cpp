@@ -224,8 +224,16 @@ QJsonObject snapshotSetup(const RunSnapshot &s)
                        {QStringLiteral("serialStartValue"), r.SerialStartValue},
                        {QStringLiteral("newExtension"), r.NewExt},
                        {QStringLiteral("string"), r.AddString},
-                       {QStringLiteral("removeCount"), int(r.RemoveCount)}};
-    return QJsonObject{{QStringLiteral("overwrite"), s.overwriteOn},
+                       {QStringLiteral("removeCount"), int(r.RemoveCount)},
+                       {QStringLiteral("findReplace"), r.findReplace.on},
+                       {QStringLiteral("find"), r.findReplace.find},
+                       {QStringLiteral("replace"), r.findReplace.replace},
+                       {QStringLiteral("findInExtension"), r.findReplace.extensionToo},
+                       {QStringLiteral("dateSource"), int(r.date.source)},
+                       {QStringLiteral("dateFormat"), r.date.format},
+                       {QStringLiteral("datePlace"), int(r.date.place)}};
+    return QJsonObject{{QStringLiteral("byDate"), s.map.byDate},
+                       {QStringLiteral("datePattern"), s.map.datePattern},{QStringLiteral("overwrite"), s.overwriteOn},
                        {QStringLiteral("deleteSource"), s.deleteSourceOn},
                        {QStringLiteral("verify"), s.verifyOn},
                        {QStringLiteral("onlyChanged"), s.onlyChangedOn},
@@ -283,6 +291,16 @@ bool snapshotFromSetup(const QJsonObject &o, RunSnapshot *s)
     rs.NewExt = r.value(QStringLiteral("newExtension")).toString();
     rs.AddString = r.value(QStringLiteral("string")).toString();
     rs.RemoveCount = qint16(r.value(QStringLiteral("removeCount")).toInt());
+    // Left out by journals of earlier versions: off.
+    rs.findReplace.on = r.value(QStringLiteral("findReplace")).toBool(false);
+    rs.findReplace.find = r.value(QStringLiteral("find")).toString();
+    rs.findReplace.replace = r.value(QStringLiteral("replace")).toString();
+    rs.findReplace.extensionToo = r.value(QStringLiteral("findInExtension")).toBool(false);
+    rs.date.source = DateSourceKind(qBound(0, r.value(QStringLiteral("dateSource")).toInt(), 2));
+    rs.date.format = r.value(QStringLiteral("dateFormat")).toString(rs.date.format);
+    rs.date.place = SerialPlaceKind(qBound(0, r.value(QStringLiteral("datePlace")).toInt(int(rs.date.place)), 2));
+    s->map.byDate = o.value(QStringLiteral("byDate")).toBool(false);
+    s->map.datePattern = o.value(QStringLiteral("datePattern")).toString(s->map.datePattern);
     return true;
 }
 
@@ -295,6 +313,8 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
     QString lastFolder;
     Destination d;
     const bool removal = snap.map.renameOn && snap.map.rename.rules.RemoveOn != 0;
+    const bool numberClashes = snap.map.readsDates();
+    ClashNames clashes;
     for (int i = 0; i < snap.entries.size(); ++i) {
         const RunEntry &e = snap.entries[i];
         QByteArray dest;
@@ -310,6 +330,15 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
                 lastFolder = e.folder;
             }
             MapName(snap.map, e.folder, e.name, qint16(qMin(i, 32767)), &d);
+            // Names the date rules give twice are numbered here as the run numbers them.
+            const bool refused = !d.pivotPassed || (snap.map.renameOn && d.removeFailed) || d.nameIllegal;
+            if (numberClashes && !refused) {
+                const QString taken = clashes.take(d.destFolder, d.destName, snap.map.backupExt);
+                if (taken != d.destName) {
+                    d.destName = taken;
+                    d.destPath = d.destFolder + QLatin1Char('\\') + d.destName;
+                }
+            }
             if (d.pivotPassed)
                 dest = journalHost(d.destPath);
             removeFailed = d.removeFailed;

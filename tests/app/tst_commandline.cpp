@@ -300,6 +300,56 @@ private slots:
         QCOMPARE(readTree(r + QStringLiteral("/src")), windowSrc);
     }
 
+    // The preview of names from the files: find and replace first, the date in front, the
+    // same name twice numbered in list order, an emptied name refused with its box.
+    void previewNamesFromFiles()
+    {
+        QTemporaryDir root;
+        const QString r = root.path();
+        const QDateTime when(QDate(2025, 1, 2), QTime(3, 4, 5));
+        for (const char *name : {"/src/IMG_1.txt", "/src/sub/IMG_1.txt", "/src/IMG_.txt"}) {
+            writeFile(r + QLatin1String(name), "x");
+            QFile f(r + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        QByteArray t = R"({
+          "version": 2,
+          "entries": [ {"folder": "ROOT/src", "name": "IMG_1.txt"}, {"folder": "ROOT/src/sub", "name": "IMG_1.txt"},
+                       {"folder": "ROOT/src", "name": "IMG_.txt"} ],
+          "backupExtension": {"on": false, "text": ""},
+          "overwrite": false, "deleteSource": false, "verify": false,
+          "rename": {
+            "on": true,
+            "findReplace": {"on": true, "find": "^IMG_(\\d*)$", "replace": "\\1", "extension": false},
+            "date": {"source": "modified", "format": "yyyyMMdd_", "place": "front"},
+            "serialize": {"on": false, "format": "number", "case": "small", "place": "front",
+                          "startNumber": 1, "startString": "a"},
+            "addString": {"on": false, "place": "back", "text": "g"},
+            "changeExtension": {"on": false, "extension": "txt"},
+            "remove": {"on": false, "from": "end", "count": 0},
+            "letters": "unchanged"
+          },
+          "pivot": {"on": true, "source": "ROOT/src", "destination": "ROOT/dst",
+                    "byDate": {"on": true, "pattern": "yyyy"}}
+        })";
+        t.replace("ROOT", r.toUtf8());
+        QVERIFY(QDir().mkpath(r + QStringLiteral("/dst")));
+        const QString job = r + QStringLiteral("/dates.qbjob");
+        saveJob(job, QString::fromUtf8(t));
+        const Result res = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--preview")});
+        QCOMPARE(res.exit, QProcess::NormalExit);
+        QCOMPARE(res.status, 0);
+        // Both IMG_1 land in dst/2025 (folders by date), so the second is numbered.
+        QCOMPARE(res.out, (QStringList{"---Begin", "IMG_1.txt,--->,20250102_1.txt,", "IMG_1.txt,--->,20250102_1-2.txt,",
+                                       "IMG_.txt,--->,20250102_IMG_.txt,", "-----End----------------"}));
+        // Text files have no date taken: the folders come from the modification time, marked.
+        const QString mark = QStringLiteral("IMG_1.txt: ") + RunText::PreviewDateFallback + QLatin1Char('\n');
+        QCOMPARE(res.err, mark + mark + QString(RunText::IllegalNameBox).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                              + QLatin1Char('\n'));
+        QVERIFY(!QFileInfo::exists(r + QStringLiteral("/dst/2025"))); // a preview makes nothing
+    }
+
     void statuses_data()
     {
         QTest::addColumn<QString>("kind");

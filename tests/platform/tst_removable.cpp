@@ -2,6 +2,9 @@
 // stick is, mapped as drive s: beside the test's own drives.
 #include "RunTexts.h"
 #include "Sticks.h"
+
+#include "app/AppState.h"
+#include "run/RunEngine.h"
 #include "TestSupport.h"
 
 #include "app/Form1.h"
@@ -372,6 +375,26 @@ class TestRemovable : public QObject {
     }
 
 private slots:
+    // A date format with colons makes names a stick refuses: refused before anything is
+    // written, by the drive's own rules, and the date folders are never made.
+    void dateWithColonsOnStick_data() { sticks(); }
+    void dateWithColonsOnStick()
+    {
+        QFETCH(QString, where);
+        MOUNT_STICK(stick, where, 16);
+        Bench b(stick.get());
+        b.add("c:\\src", "a.txt", "a");
+        b.add("c:\\src", "b.txt", "b");
+        b.stage3("c:\\src", "s:\\dst");
+        App().RenameOn = kOn;
+        App().DateName = DateRule{DateSourceKind::Modified, QStringLiteral("hh:mm:ss"), SerialPlaceKind::Rename};
+        b.start();
+        QCOMPARE(b.messages().mid(0, 2), (QStringList{RunText::DriveName, RunText::DriveName}));
+        QCOMPARE(b.boxes().value(0), RunText::DriveNameBox);
+        QCOMPARE(b.tree("s:\\dst"), QStringList());
+        QCOMPARE(b.read("c:\\src\\a.txt"), QByteArray("a"));
+    }
+
     // A file the run replaces on a stick goes to the stick's own trash, where a file manager
     // finds it wherever the stick is mounted next; Undo Last Run brings it back.
     void replacedFileGoesToTheSticksTrash_data() { sticks(); }

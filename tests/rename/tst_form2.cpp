@@ -557,6 +557,94 @@ private slots:
     }
 
     // Every panel shown and a long string to add: the window still fits a 1280 x 1024 screen.
+    void findAndReplace()
+    {
+        Session s;
+        s.open();
+        QVERIFY(s.checked("OPFRNo"));
+        QVERIFY(!s.shown("FrameFRD"));
+        s.choose("OPFRYes");
+        QVERIFY(s.shown("FrameFRD"));
+        QVERIFY(s.checked("OPFRName"));
+        // Nothing to find yet: Continue waits for it.
+        QVERIFY(!s.get<QPushButton>("CmdCont")->isEnabled());
+        s.type("TextFind", QStringLiteral("([a-z]+)(\\d+)"));
+        s.type("TextReplace", QStringLiteral("\\2-\\1"));
+        QCOMPARE(s.examples(), (QStringList{"abcdee29.lmn", "29-abcdee.lmn", "29-abcdee.lmn"}));
+        QVERIFY(s.get<QPushButton>("CmdCont")->isEnabled());
+        QVERIFY(s.text("LabelFindError").isEmpty());
+
+        // It comes before the other rules: the serial goes behind the replaced name.
+        s.choose("OPSrYes");
+        s.choose("OPNum");
+        s.choose("OpSBK");
+        QCOMPARE(s.examples(), (QStringList{"abcdee29.lmn", "29-abcdee1.lmn", "29-abcdee3.lmn"}));
+        s.choose("OPSrNo");
+
+        s.type("TextFind", QStringLiteral("lmn"));
+        s.type("TextReplace", QStringLiteral("txt"));
+        QCOMPARE(s.text("Label20"), QStringLiteral("abcdee29.lmn")); // the name only
+        s.choose("OPFRExt");
+        QCOMPARE(s.text("Label20"), QStringLiteral("abcdee29.txt"));
+
+        // An invalid expression: its error beside the box, and no way on but Cancel.
+        s.type("TextFind", QStringLiteral("(lmn"));
+        QVERIFY2(s.text("LabelFindError").contains(QLatin1String("missing closing parenthesis")),
+                 qPrintable(s.text("LabelFindError")));
+        QVERIFY(!s.get<QPushButton>("CmdCont")->isEnabled());
+        s.f2()->mnuFrm2Contn_Click();
+        QVERIFY(s.f2()->isVisibleTo(s.app.frame.get())); // the menu does not get past it either
+        QCOMPARE(App().SetupAccepted, kOff);
+        // Disabling the group lets the rules go on without it.
+        s.choose("OPFRNo");
+        QVERIFY(s.get<QPushButton>("CmdCont")->isEnabled());
+        s.choose("OPFRYes");
+        s.type("TextFind", QStringLiteral("(lmn)"));
+        QVERIFY(s.get<QPushButton>("CmdCont")->isEnabled());
+        s.get<QPushButton>("CmdCont")->click();
+        QCOMPARE(App().SetupAccepted, kOn);
+        QCOMPARE(App().FindReplace.find, QStringLiteral("(lmn)"));
+        QVERIFY(App().FindReplace.extensionToo);
+
+        // Reopened after Continue: shown as left.
+        s.open();
+        QVERIFY(s.checked("OPFRYes"));
+        QVERIFY(s.checked("OPFRExt"));
+        QCOMPARE(s.text("TextFind"), QStringLiteral("(lmn)"));
+    }
+
+    void dateInName()
+    {
+        Session s;
+        s.open();
+        QVERIFY(s.checked("OPDtNo"));
+        QVERIFY(!s.shown("FrameDTD"));
+        s.choose("OPDtTaken");
+        QVERIFY(s.shown("FrameDTD"));
+        QCOMPARE(s.text("TextDate"), QStringLiteral("yyyy-MM-dd_hhmmss"));
+        QVERIFY(s.checked("OpDNrm"));
+        const QDateTime when = App().ExampleDate;
+        QVERIFY(when.isValid());
+        QCOMPARE(s.text("Label20"), when.toString(QStringLiteral("yyyy-MM-dd_hhmmss")) + QStringLiteral(".lmn"));
+        s.choose("OpDFR");
+        s.type("TextDate", QStringLiteral("yyyyMMdd_"));
+        QCOMPARE(s.text("Label20"), when.toString(QStringLiteral("yyyyMMdd_")) + QStringLiteral("abcdee29.lmn"));
+        QVERIFY(s.text("LabelDateWarn").isEmpty());
+        // A time with colons is legal text for the box, but drives refuse it: a warning says so.
+        s.type("TextDate", QStringLiteral("hh:mm"));
+        QVERIFY(!s.text("LabelDateWarn").isEmpty());
+        s.type("TextDate", QStringLiteral("'x'yyyy"));
+        QVERIFY(s.text("LabelDateWarn").isEmpty());
+        s.choose("OPDtMod");
+        QCOMPARE(App().DateName.source, DateSourceKind::Modified);
+        QCOMPARE(App().DateName.place, SerialPlaceKind::Front);
+        // Cancel puts the group back to Disable, as it does the groups above.
+        s.get<QPushButton>("CmdCncl")->click();
+        s.open();
+        QVERIFY(s.checked("OPDtNo"));
+        QCOMPARE(App().DateName.source, DateSourceKind::None);
+    }
+
     void fitsTheScreen()
     {
         Session s;

@@ -111,6 +111,118 @@ private slots:
         QCOMPARE(g_removeFailed, false);
     }
 
+    // Find and replace comes first; the other rules work on what it leaves.
+    void findReplace_data()
+    {
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replace");
+        QTest::addColumn<bool>("extensionToo");
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("result"); // empty: refused as an illegal name
+        QTest::newRow("plain") << "IMG_" << "photo-" << false << "" << "IMG_0001.JPG" << "photo-0001.JPG";
+        QTest::newRow("every match") << "a" << "o" << false << "" << "banana.a" << "bonono.a";
+        QTest::newRow("groups swapped") << "(\\d+)_(\\w+)" << "\\2_\\1" << false << "" << "0001_cat.jpg"
+                                        << "cat_0001.jpg";
+        QTest::newRow("group nine") << "(a)(b)(c)(d)(e)(f)(g)(h)(i)" << "\\9\\1" << false << "" << "abcdefghi.txt"
+                                    << "ia.txt";
+        QTest::newRow("name only leaves extension") << "jpg" << "x" << false << "" << "jpg.jpg" << "x.jpg";
+        QTest::newRow("extension too") << "jpe?g$" << "jpg" << true << "" << "a.jpeg" << "a.jpg";
+        QTest::newRow("no match") << "zzz" << "y" << false << "" << "a.b" << "a.b";
+        QTest::newRow("before the serial") << "^IMG" << "p" << false << "num back" << "IMG1.JPG" << "p11.JPG";
+        QTest::newRow("before the case") << "x" << "y" << false << "case:capital" << "xa.b" << "YA.b";
+        QTest::newRow("empties the name") << ".*" << "" << true << "" << "a.b" << "";
+        QTest::newRow("empties the base") << "abc" << "" << false << "" << "abc.txt" << "";
+        QTest::newRow("matches the empty text") << "x*" << "-" << false << "" << "ab.c" << "";
+        QTest::newRow("lookahead matches nothing") << "(?=b)" << "-" << false << "" << "ab.c" << "";
+        QTest::newRow("makes a folder") << "_" << "/" << false << "" << "a_b.c" << "";
+        QTest::newRow("backslash") << "_" << "\\\\" << false << "" << "a_b.c" << "";
+        QTest::newRow("dot dot") << "^.*$" << ".." << true << "" << "ab" << "";
+    }
+    void findReplace()
+    {
+        QFETCH(QString, find);
+        QFETCH(QString, replace);
+        QFETCH(bool, extensionToo);
+        QFETCH(QString, rules);
+        QFETCH(QString, name);
+        QFETCH(QString, result);
+        apply(rules);
+        g_settings.findReplace = FindReplaceRule{true, find, replace, extensionToo};
+        bool illegal = false;
+        const QString got = ApplyRename(g_settings, name, 0, &g_removeFailed, QDateTime(), &illegal);
+        QCOMPARE(illegal, result.isEmpty());
+        if (!illegal)
+            QCOMPARE(got, result);
+    }
+
+    void invalidExpressionSaysWhere()
+    {
+        QString error;
+        QVERIFY(!FindExpression(FindReplaceRule{true, QStringLiteral("(ab"), QString(), false}, &error).isValid());
+        QVERIFY2(error.contains(QLatin1String("character 4")), qPrintable(error));
+        QVERIFY(FindExpression(FindReplaceRule{true, QStringLiteral("(ab)"), QString(), false}, &error).isValid());
+        QVERIFY(error.isEmpty());
+        // In a run an invalid expression refuses every name rather than passing them through.
+        g_settings.findReplace = FindReplaceRule{true, QStringLiteral("(ab"), QString(), false};
+        bool illegal = false;
+        ApplyRename(g_settings, QStringLiteral("ab.c"), 0, &g_removeFailed, QDateTime(), &illegal);
+        QVERIFY(illegal);
+    }
+
+    // The date rule: format and placement, then the serial after it.
+    void dateInName_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("illegal");
+        const int front = int(SerialPlaceKind::Front), back = int(SerialPlaceKind::Back),
+                  rename = int(SerialPlaceKind::Rename);
+        QTest::newRow("default, rename") << "yyyy-MM-dd_hhmmss" << rename << "" << "IMG_1.JPG"
+                                         << "2026-12-13_142005.JPG" << false;
+        QTest::newRow("front") << "yyyyMMdd_" << front << "" << "IMG_1.JPG" << "20261213_IMG_1.JPG" << false;
+        QTest::newRow("back") << "_hhmm" << back << "" << "IMG_1.JPG" << "IMG_1_1420.JPG" << false;
+        QTest::newRow("milliseconds") << "hhmmss.zzz" << rename << "" << "a.jpg" << "142005.042.jpg" << false;
+        QTest::newRow("quoted text stays") << "'day' d" << rename << "" << "a.jpg" << "day 13.jpg" << false;
+        QTest::newRow("serial after the date") << "yyyy-MM-dd_hhmmss_" << rename << "num back" << "a.jpg"
+                                               << "2026-12-13_142005_1.jpg" << false;
+        QTest::newRow("no extension") << "yyyy" << rename << "" << "README" << "2026" << false;
+        QTest::newRow("slash refused") << "yyyy/MM" << rename << "" << "a.jpg" << "2026/12.jpg" << true;
+    }
+    void dateInName()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, place);
+        QFETCH(QString, rules);
+        QFETCH(QString, name);
+        QFETCH(QString, result);
+        QFETCH(bool, illegal);
+        apply(rules);
+        g_settings.date = DateRule{DateSourceKind::Taken, format, SerialPlaceKind(place)};
+        const QDateTime when(QDate(2026, 12, 13), QTime(14, 20, 5, 42));
+        bool wasIllegal = false;
+        QCOMPARE(ApplyRename(g_settings, name, 0, &g_removeFailed, when, &wasIllegal), result);
+        QCOMPARE(wasIllegal, illegal);
+    }
+
+    // The date's text is made without QDateTime::toString for speed; it must say the same.
+    void dateTextAsQt()
+    {
+        const QDateTime dates[] = {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC),
+                                   QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+                                   QDateTime(QDate(2026, 12, 13), QTime(14, 20, 5, 50), Qt::UTC)};
+        const char *formats[] = {"yyyy-MM-dd_hhmmss", "yyyyMMdd", "d.M.yyyy h:m:s", "hh.mm.ss.zzz", "HH'h'mm",
+                                 "'It''s' yyyy", "yyyy''MM", "yy-MMM-ddd", "h AP", "zzz z", "hhh", "x-T yyyy",
+                                 "'unclosed", "", "dddd MMMM", "t"};
+        for (const QDateTime &d : dates)
+            for (const char *f : formats)
+                QCOMPARE(DateText(d, QLatin1String(f)), d.toString(QLatin1String(f)));
+        QVERIFY(DateText(QDateTime(), QStringLiteral("yyyy")).isEmpty());
+    }
+
 private:
     // Switches rules on from a compact description, separated by "|".
     static void apply(const QString &rules)

@@ -11,6 +11,7 @@
 #include "selection/Browsers.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -257,6 +258,10 @@ private slots:
         j.addString = QStringLiteral("x9");
         j.newExt = QString();
         j.removeCount = 3;
+        j.findReplace = FindReplaceRule{true, QStringLiteral("^(\\w+)_(\\d+)$"), QStringLiteral("\\2-\\1"), true};
+        j.date = DateRule{DateSourceKind::Modified, QStringLiteral("yyyyMMdd'T'hhmm"), SerialPlaceKind::Front};
+        j.byDate = true;
+        j.datePattern = QStringLiteral("yyyy/MM");
         j.pivotOn = false;
         j.srcPivot = c + QStringLiteral("/a b");
         j.dstPivot = c + QStringLiteral("/\U0001F600 out");
@@ -270,6 +275,81 @@ private slots:
         QCOMPARE(back.rules.LetterCase, LetterCaseKind::Small);
         QCOMPARE(back.serialStartStr, QStringLiteral("ZZ"));
         QVERIFY(back.onlyChanged);
+        QCOMPARE(back.findReplace.replace, QStringLiteral("\\2-\\1"));
+        QVERIFY(back.findReplace.extensionToo);
+        QCOMPARE(back.date.source, DateSourceKind::Modified);
+        QCOMPARE(back.date.place, SerialPlaceKind::Front);
+        QCOMPARE(back.datePattern, QStringLiteral("yyyy/MM"));
+
+        // Keys new in version 2 may be left out, in a version 2 job as in a version 1 job: off.
+        QJsonObject bare = j.toJson();
+        bare = with(bare, {"rename", "findReplace"}, QJsonValue::Undefined);
+        bare = with(bare, {"rename", "date"}, QJsonValue::Undefined);
+        bare = with(bare, {"pivot", "byDate"}, QJsonValue::Undefined);
+        Job old;
+        QVERIFY2(Job::fromJson(bare, &old, &error), qPrintable(error));
+        QVERIFY(!old.findReplace.on);
+        QVERIFY(!old.date.on());
+        QVERIFY(!old.byDate);
+        RunSnapshot snap;
+        QVERIFY2(old.snapshot(&snap, &error), qPrintable(error));
+        QVERIFY(!snap.map.readsDates());
+        QVERIFY2(back.snapshot(&snap, &error), qPrintable(error));
+        QVERIFY(snap.map.byDate);
+        QCOMPARE(snap.map.rename.findReplace.find, j.findReplace.find);
+        QCOMPARE(snap.map.rename.date.format, j.date.format);
+    }
+
+    // A job with the rules of names and folders from the files opens into the window as set.
+    void namesFromFilesOpenInWindow()
+    {
+        TestApp app;
+        const QString c = app.drives.host(QStringLiteral("c:"));
+        writeFile(c + QStringLiteral("/IMG_0001.txt"), "x");
+        QJsonObject o = goodJob(c, c);
+        o = with(o, {"version"}, 2);
+        o = with(o, {"entries"}, QJsonArray{QJsonObject{{QStringLiteral("folder"), c}, {QStringLiteral("name"), QStringLiteral("IMG_0001.txt")}}});
+        o = with(o, {"rename", "serialize", "on"}, false);
+        o = with(o, {"rename", "findReplace"},
+                 QJsonObject{{QStringLiteral("on"), true}, {QStringLiteral("find"), QStringLiteral("IMG_")},
+                             {QStringLiteral("replace"), QStringLiteral("p")}, {QStringLiteral("extension"), false}});
+        o = with(o, {"rename", "date"},
+                 QJsonObject{{QStringLiteral("source"), QStringLiteral("modified")},
+                             {QStringLiteral("format"), QStringLiteral("yyyy_")},
+                             {QStringLiteral("place"), QStringLiteral("front")}});
+        o = with(o, {"pivot", "byDate"},
+                 QJsonObject{{QStringLiteral("on"), true}, {QStringLiteral("pattern"), QStringLiteral("yyyy/MM")}});
+        const QString path = app.drives.root.path() + QStringLiteral("/dates.qbjob");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(o).toJson());
+        file.close();
+        Form1 *f = app.form1();
+        QVERIFY(f->openJob(path));
+        QVERIFY(f->chkPvtDate->isChecked());
+        QCOMPARE(f->TextPvtDate->text(), QStringLiteral("yyyy/MM"));
+        QFileInfo info(c + QStringLiteral("/IMG_0001.txt"));
+        const QDateTime m = info.lastModified();
+        const QStringList rows = previewRows(f);
+        QCOMPARE(rows.size(), 1);
+        const QString folder = QStringLiteral("c:\\") + m.toString(QStringLiteral("yyyy")) + QLatin1Char('\\')
+            + m.toString(QStringLiteral("MM"));
+        QCOMPARE(rows[0].section(QLatin1Char('|'), 3), folder + QLatin1Char('|') + m.toString(QStringLiteral("yyyy_"))
+                                                        + QStringLiteral("p0001.txt|No date taken: modification time used."));
+        // The setup window shows the rules as the job left them.
+        f->CmdRenFls->click();
+        Form2 *setup = MDIForm1::instance()->form2();
+        QVERIFY(setup->OPFRYes->isChecked());
+        QCOMPARE(setup->TextFind->text(), QStringLiteral("IMG_"));
+        QVERIFY(setup->OPDtMod->isChecked());
+        QVERIFY(setup->OpDFR->isChecked());
+        QCOMPARE(setup->TextDate->text(), QStringLiteral("yyyy_"));
+        // And saved again it holds the same keys.
+        const Job saved = currentJob(QStringList(), QStringList());
+        QCOMPARE(saved.toJson().value(QStringLiteral("rename")).toObject().value(QStringLiteral("findReplace")),
+                 o.value(QStringLiteral("rename")).toObject().value(QStringLiteral("findReplace")));
+        QCOMPARE(saved.toJson().value(QStringLiteral("pivot")).toObject().value(QStringLiteral("byDate")),
+                 o.value(QStringLiteral("pivot")).toObject().value(QStringLiteral("byDate")));
     }
 
     // "onlyChanged" came with version 2: left out it is off; a version 1 job has no such key.
@@ -380,6 +460,21 @@ private slots:
                 << doc(with(good, {"rename", "remove", "on"}, true)) << QStringLiteral("which the setup window does not allow");
         }
         row("pivot not a path", QStringLiteral("pivot.destination"), 5, "\"pivot.destination\" must be a text");
+        row("find not an expression", QStringLiteral("rename.findReplace"),
+            QJsonObject{{QStringLiteral("on"), true}, {QStringLiteral("find"), QStringLiteral("(a")},
+                        {QStringLiteral("replace"), QString()}, {QStringLiteral("extension"), false}},
+            "\"rename.findReplace.find\" is not a regular expression: missing closing parenthesis");
+        row("find without replace", QStringLiteral("rename.findReplace"),
+            QJsonObject{{QStringLiteral("on"), true}, {QStringLiteral("find"), QStringLiteral("a")},
+                        {QStringLiteral("extension"), false}},
+            "the key \"rename.findReplace.replace\" is missing");
+        row("unknown date source", QStringLiteral("rename.date"),
+            QJsonObject{{QStringLiteral("source"), QStringLiteral("exif")}, {QStringLiteral("format"), QStringLiteral("yyyy")},
+                        {QStringLiteral("place"), QStringLiteral("front")}},
+            "\"rename.date.source\" must be one of \"none\", \"taken\", \"modified\"");
+        row("date folders without a folder", QStringLiteral("pivot.byDate"),
+            QJsonObject{{QStringLiteral("on"), true}, {QStringLiteral("pattern"), QStringLiteral("//")}},
+            "\"pivot.byDate.pattern\" makes no folder");
     }
 
     // The list holds at most 32767 files: a job of that many loads, one more is refused.

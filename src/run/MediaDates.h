@@ -1,0 +1,43 @@
+#pragma once
+#include "rename/RenameRules.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <mutex>
+
+// The date a file's name or folder takes: when the photo or video was taken, read from its
+// own metadata, else when the file was last modified.
+struct MediaDate {
+    // The time as a clock there showed it (the camera's, or this computer's for modification
+    // times and videos), held as UTC so that no zone rule moves it again when it is written.
+    QDateTime when;        // invalid only when the file cannot even be looked at
+    bool fallback = false; // the date taken was asked for; the modification time stands in
+};
+
+namespace MediaDates {
+// The moment the metadata records (host path); false when there is none that makes sense.
+// Photos through libexiv2: DateTimeOriginal with its sub-seconds and offset. Videos (MP4, MOV,
+// M4V, 3GP) through libavformat: the container's creation time, in local time.
+bool readTaken(const QString &hostPath, QDateTime *out);
+bool readModified(const QString &hostPath, QDateTime *out);
+// Whether the name's extension is one whose metadata is read at all.
+bool isPhoto(const QString &name);
+bool isVideo(const QString &name);
+// A date as the metadata writes it ("2026:12:13 14:20:05"); false for a zero date, a
+// month 13, a year 0 and anything else that is not a real moment.
+bool parseExifDate(const QString &text, QDate *date, QTime *time);
+} // namespace MediaDates
+
+// The dates of a run's sources, each read once, shared by the threads that work on the run
+// (the plan, the space check and the run itself ask for the same files).
+class DateCache {
+public:
+    // drivePath: the source in drive form. Taken falls back to the modification time.
+    MediaDate get(const QString &drivePath, DateSourceKind source);
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, MediaDate> m_taken, m_modified;
+};

@@ -205,9 +205,10 @@ static int enterStep(int fd, size_t len)
         o.paired = true;
         o.changed.notify_all();
     }
-    if (k == 0 && !o.paired)
+    if (k == 0 && !o.paired) {
         o.changed.wait_for(lock, std::chrono::seconds(20), [&] { return o.paired; });
-    o.paired = true; // waited once: the others go on
+        o.paired = true; // waited once: the others go on
+    }
     if (overlapping && o.roomFaults > 0) {
         --o.roomFaults;
         --o.in[k];

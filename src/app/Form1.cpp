@@ -407,7 +407,9 @@ void Form1::AddRunLogLines(const QStringList &lines)
 {
     if (lines.isEmpty())
         return;
-    // Set whole: rows inserted one at a time behind many others cost a move each.
+    // Set whole: the model inserts many rows behind existing ones one at a time, each moving
+    // those inserted before it (two seconds for 65,000 lines). The new lines are announced
+    // once, not once a line.
     QStringList all = BCKModel->stringList();
     all.append(lines);
     BCKModel->setStringList(all);

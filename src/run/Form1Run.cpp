@@ -59,16 +59,9 @@ public:
     {
         if (!m_leaving.empty())
             removeLeaving();
-        QStringListModel *log = m_form->BCKModel;
         if (!m_pendingLog.isEmpty()) {
-            // Set whole: the model inserts many rows behind existing ones one at a time, each
-            // moving those inserted before it (two seconds for 65,000 lines). The new lines are
-            // announced once, not once a line.
-            QStringList lines = log->stringList();
-            lines.append(m_pendingLog);
-            log->setStringList(lines);
+            m_form->AddRunLogLines(m_pendingLog);
             m_pendingLog.clear();
-            m_form->BCKList->scrollToBottom();
         }
         if (m_marksDirty) {
             if (m_shown.size() == size_t(m_marks.size())) {

@@ -833,18 +833,23 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
     // A file the run writes needs no note in the listings: its name is claimed, so no later
     // entry asks for it. A name the run takes away does.
     bool done = false;
+    // The source, when the entry was to erase it: an erase that failed raises its box, and
+    // the entry is not done.
+    auto sourceSettled = [&] {
+        if (!m_snap.deleteSourceOn)
+            return true;
+        if (!d.deleted) {
+            raise(o, RunBox::DeleteError);
+            return false;
+        }
+        m_listings.removed(o.folder, o.name);
+        return true;
+    };
     switch (d.kept) {
     case Done::Kept::No:
         break;
     case Done::Kept::Same:
-        if (m_snap.deleteSourceOn) {
-            if (!d.deleted) {
-                raise(o, RunBox::DeleteError);
-                break;
-            }
-            m_listings.removed(o.folder, o.name);
-        }
-        done = true;
+        done = sourceSettled();
         break;
     case Done::Kept::Exists:
         m_summary.overwriteBlocked = true;
@@ -868,14 +873,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             raise(o, d.copy.status == CopyResult::Status::Mismatch ? RunBox::Mismatch : RunBox::CopyError);
             break;
         }
-        if (m_snap.deleteSourceOn) {
-            if (!d.deleted) {
-                raise(o, RunBox::DeleteError);
-                break;
-            }
-            m_listings.removed(o.folder, o.name);
-        }
-        done = true;
+        done = sourceSettled();
         break;
     }
     if (m_journal)

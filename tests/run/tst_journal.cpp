@@ -107,37 +107,6 @@ RunSnapshot snapshotOf(const QVector<RunEntry> &entries, bool overwrite, bool de
     return s;
 }
 
-// Runs an engine on a thread of its own as the window does, every box answered at once.
-void runToEnd(RunEngine &engine)
-{
-    RunThread thread(engine);
-    thread.start();
-    std::vector<EntryOutcome> batch;
-    while (thread.take(batch, 20)) {
-        for (const EntryOutcome &o : batch)
-            if (o.box != RunBox::None)
-                thread.boxShown();
-        batch.clear();
-    }
-}
-
-// A whole run with its journal, on a thread of its own as the window runs it.
-QString runWithJournal(const RunSnapshot &snap, int workers = 4)
-{
-    RunJournal journal;
-    QString why;
-    if (!journal.begin(snap, QJsonObject(), &why))
-        return QString();
-    RunEngine engine(snap, RunEngine::Mode::Copy);
-    engine.setJournal(&journal);
-    const int saved = RunThread::workers;
-    RunThread::workers = workers;
-    runToEnd(engine);
-    RunThread::workers = saved;
-    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
-    return journal.path();
-}
-
 QHash<int, QJsonObject> outcomes(const JournalRead &j)
 {
     QHash<int, QJsonObject> out;

@@ -54,31 +54,6 @@ extern "C" int unlink(const char *path) __THROW
 
 namespace {
 
-// A whole run with its journal, on a thread of its own as the window runs it.
-QString runWithJournal(const RunSnapshot &snap)
-{
-    RunJournal journal;
-    QString why;
-    if (!journal.begin(snap, QJsonObject(), &why))
-        return QString();
-    RunEngine engine(snap, RunEngine::Mode::Copy);
-    engine.setJournal(&journal);
-    {
-        RunThread thread(engine);
-        thread.start();
-        std::vector<EntryOutcome> batch;
-        while (thread.take(batch, 20)) {
-            for (const EntryOutcome &o : batch)
-                if (o.box != RunBox::None)
-                    thread.boxShown();
-            batch.clear();
-        }
-    }
-    engine.syncWrittenFileSystems();
-    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
-    return journal.path();
-}
-
 RunSnapshot snapshotOf(const QString &folder, const QString &name, const QString &src, const QString &dst, bool deleteOn)
 {
     RunSnapshot s;
@@ -129,7 +104,7 @@ private slots:
         RunSnapshot ren = snapshotOf(folder, QStringLiteral("README.MD"), folder, folder, false);
         ren.map.renameOn = true;
         ren.map.rename.rules.LetterCase = LetterCaseKind::Small;
-        const QString journal = runWithJournal(ren);
+        const QString journal = runWithJournal(ren, 4, true);
         QVERIFY(!journal.isEmpty());
         QCOMPARE(filesBelow(drives.host(folder)).keys(), QStringList{QStringLiteral("/readme.MD")});
 
@@ -170,7 +145,7 @@ private slots:
         const QByteArray copy = QFile::encodeName(drives.host(QStringLiteral("s:\\dst\\a.bin")));
 
         const QString journal = runWithJournal(
-            snapshotOf(QStringLiteral("c:\\src"), QStringLiteral("a.bin"), QStringLiteral("c:\\src"), QStringLiteral("s:\\dst"), true));
+            snapshotOf(QStringLiteral("c:\\src"), QStringLiteral("a.bin"), QStringLiteral("c:\\src"), QStringLiteral("s:\\dst"), true), 4, true);
         QVERIFY(!journal.isEmpty());
         QVERIFY(!drives.exists(QStringLiteral("c:\\src\\a.bin")));
         QCOMPARE(drives.read(QStringLiteral("s:\\dst\\a.bin")), content);

@@ -32,28 +32,6 @@ RunSnapshot moveOf(int n, const QString &dst)
 
 QByteArray contentOf(int i, int size) { return QByteArray(size, char('a' + i % 26)) + QByteArray::number(i); }
 
-// The move, journaled, on the run's threads.
-QString runWithJournal(const RunSnapshot &snap)
-{
-    RunJournal journal;
-    QString why;
-    if (!journal.begin(snap, QJsonObject(), &why))
-        return QString();
-    RunEngine engine(snap, RunEngine::Mode::Copy);
-    engine.setJournal(&journal);
-    RunThread thread(engine);
-    thread.start();
-    std::vector<EntryOutcome> batch;
-    while (thread.take(batch, 20)) {
-        for (const EntryOutcome &o : batch)
-            if (o.box != RunBox::None)
-                thread.boxShown();
-        batch.clear();
-    }
-    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
-    return journal.path();
-}
-
 struct Stop {
     std::atomic<bool> flag{false};
     ~Stop()

@@ -1,5 +1,8 @@
 #include "EngineSupport.h"
 
+#include "run/RunJournal.h"
+#include "run/RunThread.h"
+
 
 #include <QDir>
 #include <QFile>
@@ -126,3 +129,33 @@ QList<QByteArray> TestDrives::rawEntries(const QString &folder) const
     return out;
 }
 
+void runToEnd(RunEngine &engine)
+{
+    RunThread thread(engine);
+    thread.start();
+    std::vector<EntryOutcome> batch;
+    while (thread.take(batch, 20)) {
+        for (const EntryOutcome &o : batch)
+            if (o.box != RunBox::None)
+                thread.boxShown();
+        batch.clear();
+    }
+}
+
+QString runWithJournal(const RunSnapshot &snap, int workers, bool flushed)
+{
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snap, QJsonObject(), &why))
+        return QString();
+    RunEngine engine(snap, RunEngine::Mode::Copy);
+    engine.setJournal(&journal);
+    const int saved = RunThread::workers;
+    RunThread::workers = workers;
+    runToEnd(engine);
+    RunThread::workers = saved;
+    if (flushed)
+        engine.syncWrittenFileSystems();
+    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
+    return journal.path();
+}

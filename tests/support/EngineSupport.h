@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/FileSystem.h"
 #include "platform/MessageService.h"
+#include "run/RunEngine.h"
 
 #include <QList>
 #include <QTemporaryDir>
@@ -29,3 +30,9 @@ public:
 private:
     QByteArray m_oldState, m_oldData;
 };
+
+// Runs an engine on a thread of its own as the window does, every box answered at once.
+void runToEnd(RunEngine &engine);
+// A whole run with its journal, as the window runs it, with that many threads copying at once;
+// flushed: its drives flushed at the end, as a run ends.
+QString runWithJournal(const RunSnapshot &snap, int workers = 4, bool flushed = false);

@@ -97,6 +97,9 @@ bool copyBack(const QByteArray &from, const QByteArray &to, const std::atomic<bo
             ::close(in);
         return false;
     }
+    // A FUSE daemon that keeps written files in a cache of its own (fusefat) can answer a
+    // read with zeros once the kernel has dropped its pages; flushed, it reads the device.
+    ::fsync(in);
     const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         ::close(in);

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <ctime>
+#include <type_traits>
 
 // The library's own pointer type is still std::auto_ptr in this version.
 #pragma GCC diagnostic push
@@ -20,9 +21,46 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <dlfcn.h>
 #include <mutex>
 
 namespace {
+
+// libavformat and the hundred-odd libraries it pulls in are opened the first time a video's
+// date is wanted, not at every start of the program: loading them took most of its start.
+struct AvFormat {
+    decltype(&av_log_set_level) logSetLevel = nullptr;
+    decltype(&av_find_input_format) findInputFormat = nullptr;
+    decltype(&av_dict_set) dictSet = nullptr;
+    decltype(&av_dict_free) dictFree = nullptr;
+    decltype(&av_dict_get) dictGet = nullptr;
+    decltype(&avformat_open_input) openInput = nullptr;
+    decltype(&avformat_close_input) closeInput = nullptr;
+    bool ok = false;
+};
+
+const AvFormat &avFormat()
+{
+    static const AvFormat av = [] {
+        AvFormat a;
+        // The version built against, whose structures this file reads.
+        const QByteArray soname = "libavformat.so." + QByteArray::number(LIBAVFORMAT_VERSION_MAJOR);
+        void *lib = ::dlopen(soname.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return a;
+        auto get = [lib](auto &fn, const char *symbol) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, symbol));
+            return fn != nullptr;
+        };
+        a.ok = get(a.logSetLevel, "av_log_set_level") && get(a.findInputFormat, "av_find_input_format")
+            && get(a.dictSet, "av_dict_set") && get(a.dictFree, "av_dict_free") && get(a.dictGet, "av_dict_get")
+            && get(a.openInput, "avformat_open_input") && get(a.closeInput, "avformat_close_input");
+        if (a.ok)
+            a.logSetLevel(AV_LOG_QUIET);
+        return a;
+    }();
+    return av;
+}
 
 bool extensionIn(const QString &name, std::initializer_list<const char *> list)
 {
@@ -55,7 +93,6 @@ void quietLibraries()
             },
             &xmp);
         Exiv2::enableBMFF(true);
-        av_log_set_level(AV_LOG_QUIET);
     });
 }
 
@@ -115,20 +152,23 @@ bool videoTaken(const QString &hostPath, QDateTime *out)
 {
     // Only the file itself, read by the one demuxer of these containers: a name is never
     // taken for a protocol, and no other format's parser sees the bytes.
-    const AVInputFormat *mov = av_find_input_format("mov");
+    const AvFormat &av = avFormat();
+    if (!av.ok)
+        return false;
+    const AVInputFormat *mov = av.findInputFormat("mov");
     if (!mov)
         return false;
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av.dictSet(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *ctx = nullptr;
     const QByteArray url = QByteArray("file:") + QFile::encodeName(hostPath);
-    const int opened = avformat_open_input(&ctx, url.constData(), mov, &options);
-    av_dict_free(&options);
+    const int opened = av.openInput(&ctx, url.constData(), mov, &options);
+    av.dictFree(&options);
     if (opened < 0)
         return false;
-    const AVDictionaryEntry *e = av_dict_get(ctx->metadata, "creation_time", nullptr, 0);
+    const AVDictionaryEntry *e = av.dictGet(ctx->metadata, "creation_time", nullptr, 0);
     QString text = e && e->value ? QString::fromUtf8(e->value) : QString();
-    avformat_close_input(&ctx);
+    av.closeInput(&ctx);
     if (text.isEmpty())
         return false;
     // "2026-12-13T14:20:05.000000Z": UTC, as the container keeps it.

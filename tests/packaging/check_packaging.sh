@@ -33,7 +33,7 @@ grep -q ':application/x-quillbarrow-job:\*\.qbjob' "$tmp/prefix/share/mime/globs
 deb="$(ls "$tmp"/pkg/*.deb)"
 deps="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $deps"
-for d in libqt6widgets6 libqt6core6 qt6-qpa-plugins; do
+for d in libqt6widgets6 libqt6core6 qt6-qpa-plugins libavformat; do
   grep -q "$d" <<<"$deps" || { echo "missing dependency: $d"; exit 1; }
 done
 dpkg -x "$deb" "$tmp/root"
@@ -43,6 +43,10 @@ for f in usr/bin/quillbarrow usr/share/applications/$id.desktop usr/share/icons/
   [ -s "$tmp/root/$f" ] || { echo "not in the package: $f"; exit 1; }
 done
 file "$tmp/root/usr/bin/quillbarrow" | grep -q ELF
+# libavformat is opened when a video's date is wanted, not loaded at every start.
+if readelf -d "$tmp/root/usr/bin/quillbarrow" | grep NEEDED | grep -q libavformat; then
+  echo "the program loads libavformat at start"; exit 1
+fi
 # As man reads it from the package.
 man -l "$tmp/root/usr/share/man/man1/quillbarrow.1.gz" 2>/dev/null | grep -q -- '--resume' || { echo "man cannot read the packaged page"; exit 1; }
 echo "packaging checks passed"

@@ -30,7 +30,9 @@
 // back first (sync), so no tool pays for another's writes.
 //
 // Tools: cp, rsync, and the floor: the same files split over concurrent cp processes (2 warm,
-// 8 cold), which is what parallel copying can reach on a 2-core machine. The table gives each
+// 8 cold), which is what parallel copying can reach on a 2-core machine. Since a run ends with
+// its files on the device, cp and the floor are also timed followed by "sync -f" of the
+// destination ("cp + sync -f", "floor + sync -f"). The table gives each
 // tool's median and the ratio = the program's median / the tool's median (below 1 the program
 // is faster).
 //
@@ -61,6 +63,7 @@
 #include "MediaFixtures.h"
 #include "run/Job.h"
 #include "run/MediaDates.h"
+#include "run/RunPhases.h"
 #include "run/RunProgress.h"
 #include "run/RunThread.h"
 #include "platform/ReportModel.h"
@@ -124,6 +127,7 @@ const QString kFloorProcs = QStringLiteral("floor-procs");
 const QString kPeakRss = QStringLiteral("peak-rss-kib");
 const QString kFlush = QStringLiteral("flush");
 const QString kCpSync = QStringLiteral("cp+sync");
+const QString kFloorSync = QStringLiteral("floor+sync");
 const QString kUndo = QStringLiteral("undo");
 
 struct Options {
@@ -386,6 +390,7 @@ double timedUi(const std::function<void()> &fn)
     return timed([&] {
         fn();
         settle();
+        RunPhases::mark("painted");
     });
 }
 
@@ -651,6 +656,14 @@ int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool ch
             if (checkEveryTool)
                 check(kCp);
 
+            // A run ends with its files on the device: the peers that end there too.
+            fresh();
+            prepare(state);
+            emitResult(w.name, state, kCpSync, timed([&] {
+                runTool(QStringLiteral("cp"), w.cpFlags + w.rel + QStringList{dst}, src);
+                runTool(QStringLiteral("sync"), {"-f", dst}, src);
+            }));
+
             if (haveRsync) {
                 fresh();
                 prepare(state);
@@ -666,6 +679,15 @@ int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool ch
             emitResult(w.name, state, kFloor, parallelCp(w.cpFlags, w.rel, src, dst, procs, timed));
             if (checkEveryTool)
                 check(kFloor);
+
+            fresh();
+            prepare(state);
+            emitResult(w.name, state, kFloorSync, parallelCp(w.cpFlags, w.rel, src, dst, procs, [&](const std::function<void()> &copy) {
+                           return timed([&] {
+                               copy();
+                               runTool(QStringLiteral("sync"), {"-f", dst}, src);
+                           });
+                       }));
         }
     removeTree(dst);
     return g_failed ? 1 : 0;
@@ -730,9 +752,25 @@ int runCommandLineWorkload(const Options &o, const CopyWorkload &w)
 
             fresh();
             prepareCache(state, sources);
+            emitResult(name, state, kCpSync, timed([&] {
+                runTool(QStringLiteral("cp"), w.cpFlags + w.rel + QStringList{dst}, src);
+                runTool(QStringLiteral("sync"), {"-f", dst}, src);
+            }));
+
+            fresh();
+            prepareCache(state, sources);
             const int procs = qMin(floorProcs(state), int(w.rel.size()));
             emitResult(name, state, kFloorProcs, procs);
             emitResult(name, state, kFloor, parallelCp(w.cpFlags, w.rel, src, dst, procs, timed));
+
+            fresh();
+            prepareCache(state, sources);
+            emitResult(name, state, kFloorSync, parallelCp(w.cpFlags, w.rel, src, dst, procs, [&](const std::function<void()> &copy) {
+                           return timed([&] {
+                               copy();
+                               runTool(QStringLiteral("sync"), {"-f", dst}, src);
+                           });
+                       }));
         }
     removeTree(dst);
     QFile::remove(jobFile);
@@ -1339,12 +1377,13 @@ void printTable(const Collected &c, const Options &o)
     const QString dash = QStringLiteral("%1").arg(QStringLiteral("-"), 9);
 
     out << Qt::endl
-        << QStringLiteral("%1 %2 %3 | %4 | %5 | %6")
-               .arg(QString(), -8).arg(QString(), -6).arg(QStringLiteral("quillbarrow"), 11)
-               .arg(QStringLiteral("cp"), -19).arg(QStringLiteral("rsync"), -19).arg(QStringLiteral("parallel cp floor"), -25)
+        << QStringLiteral("%1 %2 %3 | %4 | %5 | %6 | %7 | %8")
+               .arg(QString(), -11).arg(QString(), -6).arg(QStringLiteral("quillbarrow"), 11)
+               .arg(QStringLiteral("cp"), -19).arg(QStringLiteral("cp + sync -f"), -19).arg(QStringLiteral("rsync"), -19)
+               .arg(QStringLiteral("parallel cp floor"), -25).arg(QStringLiteral("floor + sync -f"), -19)
         << Qt::endl
-        << QStringLiteral("%1 %2 %3 | %4 %5 | %4 %5 | %6 %4 %5")
-               .arg(QStringLiteral("workload"), -8).arg(QStringLiteral("cache"), -6).arg(QStringLiteral("median s"), 11)
+        << QStringLiteral("%1 %2 %3 | %4 %5 | %4 %5 | %4 %5 | %6 %4 %5 | %4 %5")
+               .arg(QStringLiteral("workload"), -11).arg(QStringLiteral("cache"), -6).arg(QStringLiteral("median s"), 11)
                .arg(QStringLiteral("median s"), 9).arg(QStringLiteral("ratio"), 9).arg(QStringLiteral("procs"), 5)
         << Qt::endl;
     for (const auto &[w, states] : r) {
@@ -1364,9 +1403,9 @@ void printTable(const Collected &c, const Options &o)
             };
             const QString procs = tools.count(kFloorProcs) ? QString::number(int(tools.at(kFloorProcs).front())) : QStringLiteral("-");
             const QString label = state == kCold && c.coldFellBack.contains(w) ? QStringLiteral("cold*") : state;
-            out << QStringLiteral("%1 %2 %3 | %4 | %5 | %6 %7")
-                       .arg(w, -8).arg(label, -6).arg(mine > 0 ? cell(mine, 11, 3) : QStringLiteral("%1").arg(QStringLiteral("-"), 11))
-                       .arg(column(kCp), column(kRsync)).arg(procs, 5).arg(column(kFloor))
+            out << QStringLiteral("%1 %2 %3 | %4 | %5 | %6 | %7 %8 | %9")
+                       .arg(w, -11).arg(label, -6).arg(mine > 0 ? cell(mine, 11, 3) : QStringLiteral("%1").arg(QStringLiteral("-"), 11))
+                       .arg(column(kCp), column(kCpSync), column(kRsync)).arg(procs, 5).arg(column(kFloor), column(kFloorSync))
                 << Qt::endl;
         }
     }

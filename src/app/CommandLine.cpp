@@ -6,6 +6,7 @@
 #include "run/Resume.h"
 #include "run/RunEngine.h"
 #include "run/RunJournal.h"
+#include "run/RunPhases.h"
 #include "run/RunThread.h"
 #include "run/Undo.h"
 
@@ -178,6 +179,7 @@ QString jsonLine(const EntryOutcome &e)
 
 int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
 {
+    RunPhases::mark("run: begin");
     RunEngine engine(snap, RunEngine::Mode::Copy);
     const int n = engine.total();
     // The journal's plan lines are worked out while the drives are checked.
@@ -189,13 +191,16 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
         text.chop(QStringLiteral("\r\nStart anyway?").size());
         return fail(text + QStringLiteral("\r\nNothing was copied."), 1);
     }
+    RunPhases::mark("run: room checked");
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
     const QByteArray planned = plan.get();
+    RunPhases::mark("run: plan lines worked out");
     if (!journal.begin(snap, job, &why, &planned))
         return fail(RunText::journalBox(RunJournal::folder(), why), 1);
     engine.setJournal(&journal);
+    RunPhases::mark("run: journal begun");
 
     RunThread thread(engine);
     catchStopSignals();
@@ -234,6 +239,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
         o.flushOut();
         o.progress(done, n);
     }
+    RunPhases::mark("run: last outcome taken");
     const bool stopped = thread.stopRequested();
     for (int i = 0; i < n; ++i)
         if (!reported[size_t(i)]) {
@@ -247,9 +253,11 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
 
     // Done means on the device, before the end is reported.
     const bool flushed = engine.syncWrittenFileSystems();
+    RunPhases::mark("run: flushed");
     if (!flushed)
         o.err(RunText::FlushFailedBox);
     journal.end(stopped ? QStringLiteral("stopped") : QStringLiteral("finished"), processed, n);
+    RunPhases::mark("run: journal ended");
 
     const RunSummary &sum = engine.summary();
     if (sum.srcPivotFailed)
@@ -312,6 +320,13 @@ int resume(Output &o, bool json)
     o.err(QStringLiteral("Resuming the last run: %1 of %2 files were not processed.").arg(plan.notProcessed()).arg(plan.total));
     Resume::clearStaleCopies(plan);
     return run(plan.snapshot, plan.job, o, json);
+}
+
+// The job's settings for the journal, which lists the entries as its plan.
+QJsonObject settingsOf(Job j)
+{
+    j.entries.clear();
+    return j.toJson();
 }
 
 } // namespace
@@ -415,11 +430,13 @@ int runCommandLine(int argc, char **argv)
     StderrMessages messages(o);
     setMessageService(&messages);
 
+    RunPhases::mark("command line parsed");
     Job j;
     QString error;
     const QString file = parser.value(job);
     if (!Job::load(file, &j, &error))
         return fail(error);
+    RunPhases::mark("job read");
     // The window would report missing pivots file by file; a script is better told before
     // anything is touched.
     if (j.pivotOn && !QFileInfo(j.srcPivot).isDir())
@@ -429,8 +446,9 @@ int runCommandLine(int argc, char **argv)
     RunSnapshot snap;
     if (!j.snapshot(&snap, &error))
         return fail(file + QStringLiteral(": ") + error);
+    RunPhases::mark("job's snapshot made");
 
-    const int status = parser.isSet(runOpt) ? run(std::move(snap), j.toJson(), o, json) : preview(std::move(snap), o);
+    const int status = parser.isSet(runOpt) ? run(std::move(snap), settingsOf(j), o, json) : preview(std::move(snap), o);
     setMessageService(nullptr);
     return status;
 }

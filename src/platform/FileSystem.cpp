@@ -1308,6 +1308,16 @@ bool FileSystem::FileLength(const QString &path, qint64 *length) const
     return true;
 }
 
+bool FileSystem::FileLength(const QString &path, qint64 *length, FolderHandles &folders) const
+{
+    At at;
+    struct stat st;
+    if (!locate(path, &folders, &at, true) || ::fstatat(at.dir, at.name.constData(), &st, 0) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    *length = qint64(st.st_size);
+    return true;
+}
+
 bool FileSystem::FileDateTime(const QString &path, QDateTime *dateTime) const
 {
     QString host;

@@ -183,6 +183,8 @@ public:
 
     bool GetAttributes(const QString &path, int *attributes) const;
     bool FileLength(const QString &path, qint64 *length) const;
+    // The same, the file looked up in its folder held open in folders.
+    bool FileLength(const QString &path, qint64 *length, FolderHandles &folders) const;
     bool FileDateTime(const QString &path, QDateTime *dateTime) const;
     // Names of the files of a folder, hidden ones included, no folders, sorted without regard
     // to case. The pattern is always "*.*", which matches every name.

@@ -8,6 +8,7 @@
 #include "run/Job.h"
 #include "run/ResultRow.h"
 #include "run/RunJournal.h"
+#include "run/RunPhases.h"
 #include "run/RunThread.h"
 #include "run/RunProgress.h"
 #include "selection/Browsers.h"
@@ -154,10 +155,12 @@ void Form1::StartCmd_Click()
 {
     const QChar bs = QLatin1Char('\\');
 
+    RunPhases::mark("Start clicked");
     // 1: the run takes the lists and settings as they stand now.
     RunSnapshot snapshot = runSnapshot();
     readDatesAside(snapshot);
     RunEngine engine(snapshot, RunEngine::Mode::Copy);
+    RunPhases::mark("run: snapshot taken");
     // The journal's plan lines are worked out while the drives are checked.
     std::future<QByteArray> plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
     // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
@@ -165,15 +168,18 @@ void Form1::StartCmd_Click()
     if (const auto shortfall = offWindowThread([&engine] { return engine.spaceShortfall(); });
         !shortfall.empty() && !AskYesNo(RunText::spaceBox(shortfall)))
         return;
+    RunPhases::mark("run: room checked");
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
     const QByteArray planned = plan.get();
+    RunPhases::mark("run: plan lines worked out");
     // The journal keeps the job's settings; its entries are the plan's lines.
     if (!journal.begin(snapshot, currentJob(QStringList(), QStringList()).toJson(), &why, &planned)) {
         ShowMessage(RunText::journalBox(RunJournal::folder(), why));
         return;
     }
+    RunPhases::mark("run: journal begun");
     m_resumeKept.reset(); // the resumed plan is run once
     engine.setJournal(&journal);
     const int n = engine.total();
@@ -247,6 +253,7 @@ void Form1::StartCmd_Click()
         // Before the progress window is up, input waits for the end of the run.
         QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
+    RunPhases::mark("run: last outcome taken");
     const bool stopped = thread.stopRequested();
     // Entries the run did not reach stay in the list as they were, unselected.
     if (processed < n) {
@@ -255,9 +262,11 @@ void Form1::StartCmd_Click()
                 out.mark(i, false);
     }
     out.finish();
+    RunPhases::mark("run: views final");
     // Done means on the device: the end boxes come once the drives hold what the run wrote.
     const bool flushed = flushToDrives(engine, progress, this, runProgressDelayMs);
     progress.reset();
+    RunPhases::mark("run: flushed");
     if (!flushed)
         ShowMessage(RunText::FlushFailedBox);
 
@@ -296,8 +305,10 @@ void Form1::StartCmd_Click()
     // 13
     Dir1->refresh();
     Dir1_Change();
+    RunPhases::mark("run: window back to its first stage");
     journal.end(stopped ? QStringLiteral("stopped") : QStringLiteral("finished"), processed, n);
     UpdateUndoMenu();
+    RunPhases::mark("run: journal ended");
     if (stopped)
         ShowMessage(RunText::stoppedBox(processed, n));
 }

@@ -32,9 +32,14 @@ QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char
 class Reader {
 public:
     Reader(const QJsonObject &o, QString prefix, QString *error) : m_o(o), m_prefix(std::move(prefix)), m_error(error) {}
+    // One of the entries: its prefix is only written out for a message.
+    Reader(const QJsonObject &o, int entry, QString *error) : m_o(o), m_entry(entry), m_error(error) {}
 
     bool ok() const { return m_ok; }
-    QString key(const char *k) const { return m_prefix + QLatin1String(k); }
+    QString key(const char *k) const
+    {
+        return (m_entry >= 0 ? QStringLiteral("entries[%1].").arg(m_entry) : m_prefix) + QLatin1String(k);
+    }
 
     bool fail(const QString &what)
     {
@@ -124,6 +129,7 @@ public:
 private:
     QJsonObject m_o;
     QString m_prefix;
+    int m_entry = -1;
     QString *m_error;
     bool m_ok = true;
 };
@@ -232,16 +238,18 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
                             .arg(entries.size())
                             .arg(kMaxEntries));
     j.entries.reserve(int(entries.size()));
+    QString lastFolder; // entries of one folder follow each other: its path is checked once
     for (int i = 0; i < entries.size(); ++i) {
-        const QString at = QStringLiteral("entries[%1].").arg(i);
-        if (!entries[i].isObject())
-            return top.fail(QStringLiteral("%1 must be an object").arg(quoted(at.chopped(1))));
-        Reader e(entries[i].toObject(), at, error);
+        const QJsonValue value = entries[i];
+        if (!value.isObject())
+            return top.fail(QStringLiteral("%1 must be an object").arg(quoted(QStringLiteral("entries[%1]").arg(i))));
+        Reader e(value.toObject(), i, error);
         JobEntry entry;
-        entry.folder = e.hostPath("folder");
+        entry.folder = i > 0 && e.text("folder") == lastFolder ? lastFolder : e.hostPath("folder");
         entry.name = e.text("name");
         if (!e.ok())
             return false;
+        lastFolder = entry.folder;
         if (!FileSystem::isValidName(entry.name))
             return e.fail(QStringLiteral("%1 is not a file name: \"%2\"").arg(quoted(e.key("name")), entry.name));
         j.entries.append(std::move(entry));

@@ -928,6 +928,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     FileSystem &fs = FileSystem::instance();
     auto work = [&](int from, int to) {
         Prepared previous;
+        FolderHandles folders;
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             const Destination &d = p.d;
@@ -935,7 +936,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
                 && !p.samePathText) {
                 Item &item = items[size_t(i)];
                 qint64 size = 0;
-                if (fs.FileLength(d.sourcePath, &size))
+                if (fs.FileLength(d.sourcePath, &size, folders))
                     item.size = size;
                 if (m_snap.onlyChangedOn)
                     item.destPath = d.destPath;

@@ -1,6 +1,7 @@
 #include "run/RunThread.h"
 
 #include "run/RunJournal.h"
+#include "run/RunPhases.h"
 
 #include "text/TextUtil.h"
 
@@ -172,6 +173,8 @@ void RunThread::workOverlapped()
             std::unique_ptr<Slot> slot = std::move(reserved.front());
             reserved.pop_front();
             --decided;
+            if (slot->ticket.out.index == 0)
+                RunPhases::mark("first entry finished");
             deliver(m_engine.finish(slot->ticket, slot->done));
             moved = true;
         }
@@ -395,6 +398,7 @@ void RunThread::workOverlapped()
     work(0);
     for (std::thread &t : pool)
         t.join();
+    RunPhases::mark("every worker done");
     {
         std::lock_guard<std::mutex> lock(mutex);
         copying = false;

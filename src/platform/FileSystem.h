@@ -183,8 +183,22 @@ public:
 
     bool GetAttributes(const QString &path, int *attributes) const;
     bool FileLength(const QString &path, qint64 *length) const;
-    // The same, the file looked up in its folder held open in folders.
-    bool FileLength(const QString &path, qint64 *length, FolderHandles &folders) const;
+    // A folder held open for looking up many of its files; closed when it goes or opens
+    // another folder.
+    class OpenFolder {
+    public:
+        OpenFolder() = default;
+        OpenFolder(const OpenFolder &) = delete;
+        OpenFolder &operator=(const OpenFolder &) = delete;
+        ~OpenFolder();
+
+    private:
+        friend class FileSystem;
+        int m_fd = -1;
+    };
+    bool openFolder(const QString &driveFolder, OpenFolder *folder) const;
+    // The length of a file of an open folder; false where FileLength() is.
+    bool FileLength(const OpenFolder &folder, const QString &name, qint64 *length) const;
     bool FileDateTime(const QString &path, QDateTime *dateTime) const;
     // Names of the files of a folder, hidden ones included, no folders, sorted without regard
     // to case. The pattern is always "*.*", which matches every name.

@@ -1,4 +1,5 @@
 #include "run/RunEngine.h"
+#include "run/RunPhases.h"
 
 #include "platform/FileSystem.h"
 #include "run/MediaDates.h"
@@ -914,8 +915,91 @@ void RunEngine::noteWritten(const DriveInfo *drive)
         m_written.push_back(drive);
 }
 
+// A bound on the room a run needs, without the names: every entry whose folder passes the
+// pivot counted whole. Names only take entries out (refused, or the same file already there),
+// so a bound that fits every drive means the run fits. False when it does not fit or cannot be
+// worked out this way; then the names are worked out.
+bool RunEngine::roomSurelyEnough()
+{
+    if (m_snap.planned || m_snap.map.byDate)
+        return false; // destinations from a plan or from each file's date
+    const int n = total();
+    std::vector<const DriveInfo *> driveOf(size_t(qMax(n, 0)), nullptr);
+    QString lastFolder;
+    const DriveInfo *lastDrive = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const RunEntry &e = m_snap.entries[i];
+        if (i == 0 || e.folder != lastFolder) {
+            const Destination d = MapFolder(m_snap.map, e.folder);
+            lastDrive = d.pivotPassed ? &m_drives.of(d.destFolder) : nullptr;
+            lastFolder = e.folder;
+        }
+        driveOf[size_t(i)] = lastDrive;
+    }
+    struct Need {
+        const DriveInfo *drive;
+        quint64 needed, free, block;
+    };
+    std::vector<Need> needs;
+    for (const DriveInfo *drive : driveOf) {
+        if (!drive || !drive->known()
+            || std::any_of(needs.begin(), needs.end(), [&](const Need &x) { return x.drive == drive; }))
+            continue;
+        Need x{drive, 0, 0, 1};
+        if (!drive->freeSpace(&x.free, &x.block))
+            return false;
+        needs.push_back(x);
+    }
+    if (needs.empty())
+        return true;
+    // Sizes on every core, a share of the list each, each folder opened once.
+    const int parts = n < 256 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+    std::vector<std::vector<quint64>> partNeeds(size_t(parts), std::vector<quint64>(needs.size(), 0));
+    FileSystem &fs = FileSystem::instance();
+    auto work = [&](int part, int from, int to) {
+        std::vector<quint64> &mine = partNeeds[size_t(part)];
+        const DriveInfo *drive = nullptr;
+        size_t k = 0;
+        const QString *folder = nullptr;
+        FileSystem::OpenFolder open; // each source folder opened once, each file looked up in it
+        for (int i = from; i < to; ++i) {
+            if (!driveOf[size_t(i)] || !driveOf[size_t(i)]->known())
+                continue;
+            if (driveOf[size_t(i)] != drive) {
+                drive = driveOf[size_t(i)];
+                k = size_t(std::find_if(needs.begin(), needs.end(), [&](const Need &x) { return x.drive == drive; })
+                           - needs.begin());
+            }
+            const RunEntry &e = m_snap.entries[i];
+            if (!folder || e.folder != *folder) {
+                fs.openFolder(e.folder, &open);
+                folder = &e.folder;
+            }
+            qint64 size = 0;
+            if (fs.FileLength(open, e.name, &size))
+                mine[k] += (quint64(size) + needs[k].block - 1) / needs[k].block * needs[k].block;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < parts; ++k)
+        helpers.emplace_back(work, k, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
+    work(0, 0, int(qint64(n) / parts));
+    for (std::thread &t : helpers)
+        t.join();
+    for (size_t k = 0; k < needs.size(); ++k) {
+        quint64 needed = 0;
+        for (const std::vector<quint64> &p : partNeeds)
+            needed += p[k];
+        if (needed > needs[k].free)
+            return false;
+    }
+    return true;
+}
+
 std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
 {
+    if (roomSurelyEnough())
+        return {};
     // Names and sizes are worked out on every core, a share of the list each: for 10,000
     // files this is most of the wait before a run starts. The drives are looked up here after.
     struct Item {
@@ -928,7 +1012,8 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     FileSystem &fs = FileSystem::instance();
     auto work = [&](int from, int to) {
         Prepared previous;
-        FolderHandles folders;
+        FileSystem::OpenFolder open;
+        const QString *folder = nullptr;
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             const Destination &d = p.d;
@@ -936,7 +1021,12 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
                 && !p.samePathText) {
                 Item &item = items[size_t(i)];
                 qint64 size = 0;
-                if (fs.FileLength(d.sourcePath, &size, folders))
+                const RunEntry &e = m_snap.entries[i];
+                if (!folder || e.folder != *folder) {
+                    fs.openFolder(e.folder, &open);
+                    folder = &e.folder;
+                }
+                if (fs.FileLength(open, e.name, &size))
                     item.size = size;
                 if (m_snap.onlyChangedOn)
                     item.destPath = d.destPath;

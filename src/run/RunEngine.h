@@ -210,6 +210,7 @@ public:
     RunJournal *journal() const { return m_journal; }
 
 private:
+    bool roomSurelyEnough();
     void raise(EntryOutcome &o, RunBox box);
     bool refusedByDrive(EntryOutcome &o, const DriveInfo &drive);
     void noteWritten(const DriveInfo *drive);

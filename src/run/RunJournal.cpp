@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,18 +305,21 @@ bool snapshotFromSetup(const QJsonObject &o, RunSnapshot *s)
     return true;
 }
 
-QByteArray RunJournal::planLines(const RunSnapshot &snap)
+namespace {
+
+// The plan lines of entries [from, to).
+QByteArray planLinesOf(const RunSnapshot &snap, int from, int to)
 {
     // Every entry as it maps now, with the serial it has when every entry before it succeeds;
     // a planned entry as it was planned.
     QByteArray text;
-    text.reserve(snap.entries.size() * 160);
+    text.reserve((to - from) * 160);
     QString lastFolder;
     Destination d;
     const bool removal = snap.map.renameOn && snap.map.rename.rules.RemoveOn != 0;
     const bool numberClashes = snap.map.readsDates();
     ClashNames clashes;
-    for (int i = 0; i < snap.entries.size(); ++i) {
+    for (int i = from; i < to; ++i) {
         const RunEntry &e = snap.entries[i];
         QByteArray dest;
         bool removeFailed = false;
@@ -325,7 +329,7 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
             removeFailed = e.plannedRemoveFailed;
             d.sourcePath = e.folder + QLatin1Char('\\') + e.name;
         } else {
-            if (i == 0 || e.folder != lastFolder) {
+            if (i == from || e.folder != lastFolder) {
                 d = MapFolder(snap.map, e.folder);
                 lastFolder = e.folder;
             }
@@ -355,6 +359,33 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
         text += line.done();
         text += '\n';
     }
+    return text;
+}
+
+} // namespace
+
+QByteArray RunJournal::planLines(const RunSnapshot &snap)
+{
+    const int n = int(snap.entries.size());
+    // Names that clash are numbered in list order, so those plans are worked out in one go;
+    // others a share of the list on each core, as they are the wait before a run's first copy.
+    const int parts = n < 1024 || snap.map.readsDates() ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+    if (parts == 1)
+        return planLinesOf(snap, 0, n);
+    std::vector<QByteArray> texts(static_cast<size_t>(parts));
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < parts; ++k)
+        helpers.emplace_back([&, k] { texts[size_t(k)] = planLinesOf(snap, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts)); });
+    texts[0] = planLinesOf(snap, 0, int(qint64(n) / parts));
+    for (std::thread &t : helpers)
+        t.join();
+    qsizetype size = 0;
+    for (const QByteArray &t : texts)
+        size += t.size();
+    QByteArray text;
+    text.reserve(size);
+    for (const QByteArray &t : texts)
+        text += t;
     return text;
 }
 

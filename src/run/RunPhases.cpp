@@ -26,9 +26,12 @@ void RunPhases::mark(const char *phase)
         return;
     // The processor time of every thread beside the wall time: a loaded machine stretches one,
     // not the other.
-    struct rusage u;
-    double cpu = 0;
-    if (::getrusage(RUSAGE_SELF, &u) == 0)
-        cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-    qCDebug(lcRunPhases, "%8.1f ms  processor %8.1f ms  %s", double(g_started.nsecsElapsed()) / 1e6, cpu, phase);
+    auto ms = [](int who) {
+        struct rusage u;
+        if (::getrusage(who, &u) != 0)
+            return 0.0;
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    qCDebug(lcRunPhases, "%8.1f ms  processor %8.1f ms  this thread %8.1f ms  %s", double(g_started.nsecsElapsed()) / 1e6,
+            ms(RUSAGE_SELF), ms(RUSAGE_THREAD), phase);
 }

@@ -264,6 +264,21 @@ private slots:
         QCOMPARE(b.tree("s:\\dst"), QStringList());
     }
 
+    // The files the stick refuses by name are not counted: all of them would not fit, those it
+    // takes do, so no question comes.
+    void refusedNamesNeedNoRoom()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 4);
+        Bench b(stick.get());
+        b.add("c:\\src", "kept.bin", QByteArray(2 << 20, 'k'));
+        b.add("c:\\src", "a:b.bin", QByteArray(3 << 20, 'r'));
+        b.stage3("c:\\src", "s:\\dst");
+        b.app.drives.messages.answer = false;
+        b.start();
+        QCOMPARE(b.boxes(), QStringList{kDriveNameBox});
+        QCOMPARE(b.tree("s:\\dst"), QStringList{"kept.bin"});
+    }
+
     // A run the stick cannot hold: one question before anything is written. "No" touches
     // nothing and leaves the window as it was; "Yes" runs as a run without the question does.
     void runLargerThanTheStick_data()

@@ -234,6 +234,7 @@ void RunThread::workOverlapped()
     std::condition_variable extrasWake;
     constexpr int kSample = 8;
 
+    std::vector<int> copiesBy(size_t(threads), 0); // for the phases log
     auto work = [&](int id) {
         FolderHandles folders;
         int sampled = 0;
@@ -264,6 +265,7 @@ void RunThread::workOverlapped()
                     writing.push_back(drive);
                 lock.unlock();
                 RunEngine::Done result = m_engine.execute(s->ticket, &folders);
+                ++copiesBy[size_t(id)];
                 int waited = -1;
                 if (++sampled == kSample) {
                     const long switches = voluntarySwitches();
@@ -398,6 +400,12 @@ void RunThread::workOverlapped()
     work(0);
     for (std::thread &t : pool)
         t.join();
+    if (lcRunPhases().isDebugEnabled()) {
+        QStringList counts;
+        for (int c : copiesBy)
+            counts << QString::number(c);
+        qCDebug(lcRunPhases) << "copies by thread:" << counts.join(QLatin1Char(' '));
+    }
     RunPhases::mark("every worker done");
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -430,7 +430,14 @@ int runCommandLine(int argc, char **argv)
     if (!j.snapshot(&snap, &error))
         return fail(file + QStringLiteral(": ") + error);
 
-    const int status = parser.isSet(runOpt) ? run(std::move(snap), j.toJson(), o, json) : preview(std::move(snap), o);
+    int status = 0;
+    if (parser.isSet(runOpt)) {
+        // The journal keeps the job without its list (its plan lines hold the entries).
+        j.entries.clear();
+        status = run(std::move(snap), j.toJson(), o, json);
+    } else {
+        status = preview(std::move(snap), o);
+    }
     setMessageService(nullptr);
     return status;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,6 +85,32 @@ QString drivePathOf(const QString &host)
     return !host.isEmpty() && FileSystem::instance().fromHost(host, &d) ? d : QString();
 }
 
+// Host paths for records, each folder converted once for the entries of it that follow one
+// another: the bytes journalHost(folder + '\\' + name) gives.
+class HostPaths {
+public:
+    QByteArray of(const QString &folder, const QString &name)
+    {
+        if (!FileSystem::isValidName(name))
+            return journalHost(folder + QLatin1Char('\\') + name);
+        if (!m_known || folder != m_folder) {
+            QString host;
+            m_known = true;
+            m_folder = folder;
+            m_ok = FileSystem::instance().toHost(folder, &host);
+            m_host = host.toUtf8();
+            if (!m_host.endsWith('/'))
+                m_host += '/';
+        }
+        return m_ok ? m_host + name.toUtf8() : QByteArray();
+    }
+
+private:
+    QString m_folder;
+    QByteArray m_host;
+    bool m_known = false, m_ok = false;
+};
+
 QJsonObject withoutEntries(QJsonObject job)
 {
     job.insert(QStringLiteral("entries"), QJsonArray());
@@ -109,11 +136,19 @@ JournalLine &JournalLine::str(const char *k, const QByteArray &utf8)
     return *this;
 }
 
+namespace {
+// A number's digits without the cost of a formatted print, which a run makes tens of thousands of.
+template <typename T> void appendNumber(QByteArray &out, T v)
+{
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+}
+} // namespace
+
 JournalLine &JournalLine::num(const char *k, qint64 v)
 {
     key(k);
-    char buf[24];
-    m_text.append(buf, std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v)));
+    appendNumber(m_text, v);
     return *this;
 }
 
@@ -135,11 +170,15 @@ JournalLine &JournalLine::identity(const char *k, const FileIdentity &id)
 {
     key(k);
     // Device and inode numbers may pass 2^53, which JSON readers round: written as text.
-    char buf[128];
-    const int len = std::snprintf(buf, sizeof buf, "{\"dev\":\"%llu\",\"ino\":\"%llu\",\"size\":%lld,\"mtime\":\"%lld\"}",
-                                  static_cast<unsigned long long>(id.dev), static_cast<unsigned long long>(id.ino),
-                                  static_cast<long long>(id.size), static_cast<long long>(id.mtimeNs));
-    m_text.append(buf, len);
+    m_text += "{\"dev\":\"";
+    appendNumber(m_text, id.dev);
+    m_text += "\",\"ino\":\"";
+    appendNumber(m_text, id.ino);
+    m_text += "\",\"size\":";
+    appendNumber(m_text, id.size);
+    m_text += ",\"mtime\":\"";
+    appendNumber(m_text, id.mtimeNs);
+    m_text += "\"}";
     return *this;
 }
 
@@ -315,15 +354,15 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
     const bool removal = snap.map.renameOn && snap.map.rename.rules.RemoveOn != 0;
     const bool numberClashes = snap.map.readsDates();
     ClashNames clashes;
+    HostPaths sources, destinations;
     for (int i = 0; i < snap.entries.size(); ++i) {
         const RunEntry &e = snap.entries[i];
         QByteArray dest;
         bool removeFailed = false;
         if (snap.planned) {
             if (!e.plannedFolder.isEmpty())
-                dest = journalHost(e.plannedFolder + QLatin1Char('\\') + e.plannedName);
+                dest = destinations.of(e.plannedFolder, e.plannedName);
             removeFailed = e.plannedRemoveFailed;
-            d.sourcePath = e.folder + QLatin1Char('\\') + e.name;
         } else {
             if (i == 0 || e.folder != lastFolder) {
                 d = MapFolder(snap.map, e.folder);
@@ -340,11 +379,11 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
                 }
             }
             if (d.pivotPassed)
-                dest = journalHost(d.destPath);
+                dest = destinations.of(d.destFolder, d.destName);
             removeFailed = d.removeFailed;
         }
         JournalLine line;
-        line.num("plan", i).str("source", journalHost(d.sourcePath));
+        line.num("plan", i).str("source", sources.of(e.folder, e.name));
         if (dest.isEmpty())
             line.null("destination");
         else

@@ -492,6 +492,12 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
             return d;
         }
     }
+    // Nothing is changed before the run as planned is on the disk.
+    if (m_journal && !m_journal->planOnDisk()) {
+        o.message = p.action == Action::Rename ? RunText::RenameFailed : RunText::CopyFailed;
+        d.record = outcomeRecord(p, d);
+        return d;
+    }
     switch (p.action) {
     case Action::None:
         return d;
@@ -784,6 +790,8 @@ bool RunEngine::makeRecordedFolders(const QString &destFolder)
             break;
         f.truncate(slash);
     }
+    if (!missing.isEmpty() && !m_journal->planOnDisk())
+        return false;
     const bool ok = MakeFolderChain(destFolder);
     for (const QString &m : missing)
         if (fs.isFolder(m))

@@ -427,19 +427,17 @@ bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString 
                           .toJson(QJsonDocument::Compact);
     text += '\n';
     text += plan ? *plan : planLines(snap);
-    if (!writeAll(m_fd, text.constData(), size_t(text.size())) || ::fdatasync(m_fd) != 0) {
+    // Written now, so that a run killed midway can be resumed; on the disk only before the run's
+    // first change (planOnDisk()), so a run that changes nothing waits for no flush but its end's.
+    if (!writeAll(m_fd, text.constData(), size_t(text.size()))) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(m_fd);
         m_fd = -1;
         ::unlink(QFile::encodeName(m_path).constData());
         return false;
     }
-    // The folder's entry for the new file is on the disk too.
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    m_dir = QFile::encodeName(dir);
+    m_appended = kPlanned;
     // Older journals go: the last runs are kept, with what undid them.
     const QStringList runs = runJournals();
     for (int i = kKept; i < runs.size(); ++i) {
@@ -492,7 +490,16 @@ bool RunJournal::makeDurable(quint64 seq)
         const quint64 upto = m_appended;
         m_flushing = true;
         lock.unlock();
-        const bool ok = writeOut(std::move(data)) && ::fdatasync(m_fd) == 0;
+        bool ok = writeOut(std::move(data)) && ::fdatasync(m_fd) == 0;
+        // The first flush puts the folder's entry for the file on the disk too.
+        if (ok && !m_dir.isEmpty()) {
+            const int dfd = ::open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = dfd >= 0 && ::fsync(dfd) == 0;
+            if (dfd >= 0)
+                ::close(dfd);
+            if (ok)
+                m_dir.clear();
+        }
         if (ok && onDurable)
             onDurable(*this, upto);
         lock.lock();

@@ -1115,7 +1115,9 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
     using Status = CompareResult::Status;
     CompareResult r;
     At src, dest;
-    if (!locate(source, request.folders, &src, false) || !locate(destination, request.folders, &dest, true))
+    const bool sourceKnown = request.source != nullptr;
+    if ((!sourceKnown && !locate(source, request.folders, &src, false))
+        || !locate(destination, request.folders, &dest, true))
         return r;
     struct stat ss, ds;
     if (::fstatat(dest.dir, dest.name.constData(), &ds, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -1127,10 +1129,14 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
     r.destination = identityOf(ds);
     // A source that cannot be read is the copy's to report.
     r.status = Status::Differs;
-    if (::fstatat(src.dir, src.name.constData(), &ss, 0) != 0 || !S_ISREG(ss.st_mode))
-        return r;
-    r.source = identityOf(ss);
-    if (ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+    if (sourceKnown) {
+        r.source = *request.source;
+    } else {
+        if (::fstatat(src.dir, src.name.constData(), &ss, 0) != 0 || !S_ISREG(ss.st_mode))
+            return r;
+        r.source = identityOf(ss);
+    }
+    if (r.source.dev == r.destination.dev && r.source.ino == r.destination.ino) {
         r.sameFile = true;
         return r;
     }
@@ -1139,7 +1145,7 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
     if (ds.st_mtim.tv_nsec == 0 && granularity < 1000000000LL)
         granularity = 1000000000LL;
     const qint64 ahead = r.destination.mtimeNs - r.source.mtimeNs;
-    const bool sizeSame = ss.st_size == ds.st_size;
+    const bool sizeSame = r.source.size == r.destination.size;
     const bool timeSame = ahead > -granularity && ahead < granularity;
     r.newer = ahead >= granularity;
     const bool read = request.byContent ? sizeSame : sizeSame && timeSame && request.confirmContent;
@@ -1148,6 +1154,8 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
             r.status = Status::Same;
         return r;
     }
+    if (sourceKnown && !locate(source, request.folders, &src, false))
+        return r;
     const int in = ::openat(src.dir, src.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return r;
@@ -1164,7 +1172,7 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
         return r;
     }
     XXH128_hash_t sh = {0, 0}, dh = {0, 0};
-    CopyEnd end = hashRead(in, ss.st_size, request.cancel, &sh);
+    CopyEnd end = hashRead(in, r.source.size, request.cancel, &sh);
     if (end == CopyEnd::Done && betweenCompareReads)
         betweenCompareReads();
     if (end == CopyEnd::Done) {
@@ -1172,9 +1180,9 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
         if (end == CopyEnd::Failed)
             r.status = Status::Failed;
     }
+    // The very file looked at, unchanged since.
     struct stat after;
-    const bool sourceKept = ::fstat(in, &after) == 0 && after.st_size == ss.st_size
-        && after.st_mtim.tv_sec == ss.st_mtim.tv_sec && after.st_mtim.tv_nsec == ss.st_mtim.tv_nsec;
+    const bool sourceKept = ::fstat(in, &after) == 0 && identityOf(after) == r.source;
     ::close(back);
     ::close(in);
     if (end == CopyEnd::Cancelled) {
@@ -1197,6 +1205,18 @@ bool FileSystem::identity(const QString &path, FileIdentity *id) const
     if (!toHost(path, &host) || !statPath(host, &st))
         return false;
     *id = identityOf(st);
+    return true;
+}
+
+bool FileSystem::look(const QString &path, FolderHandles *folders, FileLook *out) const
+{
+    At at;
+    struct stat st;
+    if (!locate(path, folders, &at, true) || ::fstatat(at.dir, at.name.constData(), &st, 0) != 0)
+        return false;
+    out->id = identityOf(st);
+    out->regular = S_ISREG(st.st_mode);
+    out->folder = S_ISDIR(st.st_mode);
     return true;
 }
 

@@ -96,6 +96,16 @@ struct CompareRequest {
     bool confirmContent = false; // same size and time must hold the same content as well
     FolderHandles *folders = nullptr;
     const std::atomic<bool> *cancel = nullptr;
+    // The source (a plain file) as the caller looked at it just before, so it is not looked at
+    // again; null: compare() looks. A content read still finds a change since that look.
+    const FileIdentity *source = nullptr;
+};
+
+// A file as one look at it found it, links followed.
+struct FileLook {
+    FileIdentity id;
+    bool regular = false; // a plain file: not a folder, a device or a pipe
+    bool folder = false;
 };
 
 struct CompareResult {
@@ -178,6 +188,9 @@ public:
     CompareResult compare(const QString &source, const QString &destination, const CompareRequest &request) const;
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
+    // One look at a file through the caller's open folders (or none); false when nothing can
+    // be looked at there.
+    bool look(const QString &path, FolderHandles *folders, FileLook *out) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
     bool RenameFile(const QString &oldPath, const QString &newPath);
 

@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -668,7 +669,29 @@ CompareRequest RunEngine::compareRequest(const Ticket &p, FolderHandles *folders
     r.confirmContent = m_snap.deleteSourceOn; // a source is never erased on dates alone
     r.folders = folders;
     r.cancel = m_cancel;
+    r.source = sourceLook(p.out.index);
     return r;
+}
+
+bool RunEngine::sourceSize(const EntryOutcome &o, qint64 *size) const
+{
+    if (const FileIdentity *known = sourceLook(o.index)) {
+        *size = known->size;
+        return true;
+    }
+    return FileSystem::instance().FileLength(o.sourcePath, size);
+}
+
+int RunEngine::lookTrustMs = 2000;
+
+const FileIdentity *RunEngine::sourceLook(int index) const
+{
+    // A size of -1: the source was not looked at, or was no plain file. A look taken longer
+    // ago than a comparison's own would be, in a long run, is taken again.
+    if (size_t(index) >= m_sourceLooks.size() || m_sourceLooks[size_t(index)].size < 0
+        || std::chrono::steady_clock::now() > m_looksUntil)
+        return nullptr;
+    return &m_sourceLooks[size_t(index)];
 }
 
 // Erases a source beside the file found the same, only while it is still the file compared.
@@ -903,7 +926,7 @@ bool RunEngine::refusedByDrive(EntryOutcome &o, const DriveInfo &drive)
     if (!drive.accepts(o.destName)) {
         o.message = RunText::DriveName;
         box = RunBox::DriveName;
-    } else if (drive.sizeLimit > 0 && FileSystem::instance().FileLength(o.sourcePath, &size) && size >= drive.sizeLimit) {
+    } else if (drive.sizeLimit > 0 && sourceSize(o, &size) && size >= drive.sizeLimit) {
         o.message = RunText::DriveSize;
         box = RunBox::DriveSize;
     } else {
@@ -934,17 +957,25 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     const int n = total();
     std::vector<Item> items(size_t(qMax(n, 0)));
     FileSystem &fs = FileSystem::instance();
+    // Only changed files: the look at each source is the one its comparison takes, so a run
+    // that finds every file the same looks at each source once.
+    FileIdentity unknown;
+    unknown.size = -1;
+    m_sourceLooks.assign(m_snap.onlyChangedOn ? size_t(qMax(n, 0)) : 0, unknown);
     auto work = [&](int from, int to) {
         Prepared previous;
+        FolderHandles folders; // sources follow one another folder by folder
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             const Destination &d = p.d;
             if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
                 && !p.samePathText) {
                 Item &item = items[size_t(i)];
-                qint64 size = 0;
-                if (fs.FileLength(d.sourcePath, &size))
-                    item.size = size;
+                FileLook look;
+                if (fs.look(d.sourcePath, &folders, &look) && !look.folder)
+                    item.size = look.id.size;
+                if (look.regular && m_snap.onlyChangedOn)
+                    m_sourceLooks[size_t(i)] = look.id;
                 if (m_snap.onlyChangedOn)
                     item.destPath = d.destPath;
                 item.folder = d.destFolder;
@@ -1002,6 +1033,10 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
             if (std::find(m_filling.begin(), m_filling.end(), x.drive) == m_filling.end())
                 m_filling.push_back(x.drive);
         }
+    // A run that waits for an answer first looks at its sources again.
+    if (!out.empty())
+        m_sourceLooks.clear();
+    m_looksUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(lookTrustMs);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,10 @@ public:
     };
     // The drives it finds too small are filled one copy at a time, in list order.
     std::vector<SpaceShortfall> spaceShortfall();
+    // With only changed files, how long after spaceShortfall() its look at a source stands for
+    // the look its comparison takes (a run that compares ten thousand files needs a fraction
+    // of it).
+    static int lookTrustMs;
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
     // Reads the dates the names and folders of the run take, on several threads at once,
@@ -224,6 +229,8 @@ private:
     void settle(Ticket &t, Done &d) const;
     void settleKept(Ticket &t, Done &d) const;
     CompareRequest compareRequest(const Ticket &t, FolderHandles *folders) const;
+    const FileIdentity *sourceLook(int index) const;
+    bool sourceSize(const EntryOutcome &o, qint64 *size) const;
     static bool eraseCompared(const QString &source, const FileIdentity &compared);
     static const char *outcomeName(const Ticket &t, const Done &d);
     bool makeRecordedFolders(const QString &destFolder);
@@ -245,6 +252,9 @@ private:
     std::vector<std::pair<const DriveInfo *, std::vector<QByteArray>>> m_daemonFiles;
     bool m_mismatchShown = false;
     FolderListings m_listings;
+    // Only changed files: each source as the room check looked at it, for its comparison, until then.
+    std::vector<FileIdentity> m_sourceLooks;
+    std::chrono::steady_clock::time_point m_looksUntil;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
     std::vector<quint64> m_inFlight;        // source keys of the entries decided, not finished (a few)

@@ -257,7 +257,9 @@ void RunThread::workOverlapped()
                     if (r->ticket.drive == drive)
                         r->shared = s->shared = true;
                 running.push_back(s);
-                if (drive && drive->known() && std::find(writing.begin(), writing.end(), drive) == writing.end())
+                // A comparison first writes nothing: its drive is flushed once a copy was made there.
+                if (drive && drive->known() && !s->ticket.compare
+                    && std::find(writing.begin(), writing.end(), drive) == writing.end())
                     writing.push_back(drive);
                 lock.unlock();
                 RunEngine::Done result = m_engine.execute(s->ticket, &folders);

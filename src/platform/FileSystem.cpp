@@ -133,7 +133,7 @@ bool isNameLess(const QString &a, const QString &b)
 }
 
 // Lists a host directory; wantFolders picks folders, otherwise every other kind of entry.
-bool listHost(const QString &hostDir, bool wantFolders, QStringList *names)
+bool listHost(const QString &hostDir, bool wantFolders, QStringList *names, bool sorted = true)
 {
     names->clear();
     const QByteArray dirName = enc(hostDir);
@@ -162,7 +162,8 @@ bool listHost(const QString &hostDir, bool wantFolders, QStringList *names)
         names->append(name);
     }
     ::closedir(dir);
-    std::sort(names->begin(), names->end(), isNameLess);
+    if (sorted)
+        std::sort(names->begin(), names->end(), isNameLess);
     return true;
 }
 
@@ -1344,6 +1345,12 @@ bool FileSystem::ListFiles(const QString &folder, QStringList *names, const QStr
     if (!toHost(folder, &host))
         return false;
     return listHost(host, false, names);
+}
+
+bool FileSystem::FileNames(const QString &folder, QStringList *names) const
+{
+    QString host;
+    return toHost(folder, &host) && listHost(host, false, names, false);
 }
 
 bool FileSystem::ListFolders(const QString &folder, QStringList *names) const

@@ -201,6 +201,8 @@ public:
     // to case. The pattern is always "*.*", which matches every name.
     bool ListFiles(const QString &folder, QStringList *names, const QString &pattern = QStringLiteral("*.*")) const;
     bool ListFolders(const QString &folder, QStringList *names) const;
+    // The names ListFiles() gives, in the folder's own order.
+    bool FileNames(const QString &folder, QStringList *names) const;
 
     // True when both paths exist and are the same file (device and inode).
     bool sameFile(const QString &a, const QString &b) const;

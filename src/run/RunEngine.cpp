@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <chrono>
@@ -706,7 +707,10 @@ bool RunEngine::eraseCompared(const QString &source, const FileIdentity &compare
 void RunEngine::settleKept(Ticket &p, Done &d) const
 {
     EntryOutcome &o = p.out;
-    const QString at = RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName;
+    // Built in one piece: a run that finds every file the same makes one for each.
+    auto at = [&o](QLatin1String what) -> QString {
+        return RunText::Arrow % o.destFolder % QLatin1String("->") % o.destName % what;
+    };
     switch (d.kept) {
     case Done::Kept::No:
         return;
@@ -717,18 +721,18 @@ void RunEngine::settleKept(Ticket &p, Done &d) const
         if (m_snap.deleteSourceOn)
             o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
         if (!m_snap.deleteSourceOn || d.deleted)
-            o.log = QStringList{o.sourcePath, at + QStringLiteral(" SAME. NOT Copied.")};
+            o.log = QStringList{o.sourcePath, at(QLatin1String(" SAME. NOT Copied."))};
         o.hashed = d.compared.hashed;
         o.hashHigh = d.compared.hashHigh;
         o.hashLow = d.compared.hashLow;
         break;
     case Done::Kept::Newer:
         o.message = RunText::Newer;
-        o.log = QStringList{o.sourcePath, at + QStringLiteral(" NEWER. NOT Copied.")};
+        o.log = QStringList{o.sourcePath, at(QLatin1String(" NEWER. NOT Copied."))};
         break;
     case Done::Kept::Exists:
         o.message = RunText::Exists;
-        o.log = QStringList{o.sourcePath, at + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
+        o.log = QStringList{o.sourcePath, at(QLatin1String(" EXISTS!. NOT Copied, Overwrite disabled."))};
         break;
     }
     if (m_journal)

@@ -121,11 +121,18 @@ QJsonObject withoutEntries(QJsonObject job)
 
 JournalLine &JournalLine::key(const char *k)
 {
+    // One append for the comma, the quoted key and its colon: a run writes tens of thousands.
+    char buf[64];
+    size_t n = 0;
     if (m_text.size() > 1)
-        m_text += ',';
-    m_text += '"';
-    m_text += k;
-    m_text += "\":";
+        buf[n++] = ',';
+    buf[n++] = '"';
+    const size_t len = qMin(std::strlen(k), sizeof buf - 4);
+    std::memcpy(buf + n, k, len);
+    n += len;
+    buf[n++] = '"';
+    buf[n++] = ':';
+    m_text.append(buf, qsizetype(n));
     return *this;
 }
 
@@ -143,6 +150,24 @@ template <typename T> void appendNumber(QByteArray &out, T v)
     char buf[24];
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
 }
+
+template <size_t N> char *put(char *at, const char (&text)[N])
+{
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+// A number's digits, at most 20 and a sign.
+struct Digits {
+    template <typename T> explicit Digits(T v) : len(size_t(std::to_chars(text, text + sizeof text, v).ptr - text)) {}
+    char *put(char *at) const
+    {
+        std::memcpy(at, text, qMin(len, sizeof text));
+        return at + qMin(len, sizeof text);
+    }
+    char text[24];
+    size_t len;
+};
 } // namespace
 
 JournalLine &JournalLine::num(const char *k, qint64 v)
@@ -170,15 +195,18 @@ JournalLine &JournalLine::identity(const char *k, const FileIdentity &id)
 {
     key(k);
     // Device and inode numbers may pass 2^53, which JSON readers round: written as text.
-    m_text += "{\"dev\":\"";
-    appendNumber(m_text, id.dev);
-    m_text += "\",\"ino\":\"";
-    appendNumber(m_text, id.ino);
-    m_text += "\",\"size\":";
-    appendNumber(m_text, id.size);
-    m_text += ",\"mtime\":\"";
-    appendNumber(m_text, id.mtimeNs);
-    m_text += "\"}";
+    Digits dev(id.dev), ino(id.ino), size(id.size), mtime(id.mtimeNs);
+    char buf[160];
+    char *at = put(buf, "{\"dev\":\"");
+    at = dev.put(at);
+    at = put(at, "\",\"ino\":\"");
+    at = ino.put(at);
+    at = put(at, "\",\"size\":");
+    at = size.put(at);
+    at = put(at, ",\"mtime\":\"");
+    at = mtime.put(at);
+    at = put(at, "\"}");
+    m_text.append(buf, at - buf);
     return *this;
 }
 

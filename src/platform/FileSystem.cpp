@@ -1111,10 +1111,38 @@ void FileSystem::abandonReplace(CopyResult &copy)
         ::unlink(copy.pendingTemporary.constData());
 }
 
+namespace {
+
+// Times closer than this are equal: the destination's file system's grain.
+qint64 timeGranularity(const FileIdentity &destination, qint64 granularityNs)
+{
+    const qint64 g = qMax<qint64>(granularityNs, 1);
+    // A time in whole seconds comes from a file system that keeps no finer ones.
+    return destination.mtimeNs % 1000000000LL == 0 && g < 1000000000LL ? 1000000000LL : g;
+}
+
+bool sameByDate(const FileIdentity &source, const FileIdentity &destination, qint64 granularityNs)
+{
+    const qint64 g = timeGranularity(destination, granularityNs);
+    const qint64 ahead = destination.mtimeNs - source.mtimeNs;
+    return source.size == destination.size && ahead > -g && ahead < g;
+}
+
+} // namespace
+
 CompareResult FileSystem::compare(const QString &source, const QString &destination, const CompareRequest &request) const
 {
     using Status = CompareResult::Status;
     CompareResult r;
+    // Both looks taken just before show the same file by size and time: nothing to look at again.
+    if (request.source && request.destination && !request.byContent && !request.confirmContent
+        && !(request.source->dev == request.destination->dev && request.source->ino == request.destination->ino)
+        && sameByDate(*request.source, *request.destination, request.granularityNs)) {
+        r.status = Status::Same;
+        r.source = *request.source;
+        r.destination = *request.destination;
+        return r;
+    }
     At src, dest;
     const bool sourceKnown = request.source != nullptr;
     if ((!sourceKnown && !locate(source, request.folders, &src, false))
@@ -1141,10 +1169,7 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
         r.sameFile = true;
         return r;
     }
-    qint64 granularity = qMax<qint64>(request.granularityNs, 1);
-    // A time in whole seconds comes from a file system that keeps no finer ones.
-    if (ds.st_mtim.tv_nsec == 0 && granularity < 1000000000LL)
-        granularity = 1000000000LL;
+    const qint64 granularity = timeGranularity(r.destination, request.granularityNs);
     const qint64 ahead = r.destination.mtimeNs - r.source.mtimeNs;
     const bool sizeSame = r.source.size == r.destination.size;
     const bool timeSame = ahead > -granularity && ahead < granularity;
@@ -1209,11 +1234,12 @@ bool FileSystem::identity(const QString &path, FileIdentity *id) const
     return true;
 }
 
-bool FileSystem::look(const QString &path, FolderHandles *folders, FileLook *out) const
+bool FileSystem::look(const QString &path, FolderHandles *folders, FileLook *out, bool followLinks) const
 {
     At at;
     struct stat st;
-    if (!locate(path, folders, &at, true) || ::fstatat(at.dir, at.name.constData(), &st, 0) != 0)
+    if (!locate(path, folders, &at, true)
+        || ::fstatat(at.dir, at.name.constData(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     out->id = identityOf(st);
     out->regular = S_ISREG(st.st_mode);

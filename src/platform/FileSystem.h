@@ -99,6 +99,10 @@ struct CompareRequest {
     // The source (a plain file) as the caller looked at it just before, so it is not looked at
     // again; null: compare() looks. A content read still finds a change since that look.
     const FileIdentity *source = nullptr;
+    // The file at the destination (a plain file, links not followed) as the caller looked at it
+    // just before: with the source's look it decides alone, when the two are the same by size
+    // and time; any other answer is looked for again.
+    const FileIdentity *destination = nullptr;
 };
 
 // A file as one look at it found it, links followed.
@@ -189,8 +193,8 @@ public:
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
     // One look at a file through the caller's open folders (or none); false when nothing can
-    // be looked at there.
-    bool look(const QString &path, FolderHandles *folders, FileLook *out) const;
+    // be looked at there. followLinks false: a link is looked at itself.
+    bool look(const QString &path, FolderHandles *folders, FileLook *out, bool followLinks = true) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
     bool RenameFile(const QString &oldPath, const QString &newPath);
 

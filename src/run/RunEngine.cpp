@@ -242,6 +242,12 @@ EntryOutcome RunEngine::next()
 
 RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared *previous) const
 {
+    // Mapped by the room check already; each entry is prepared once, on one thread.
+    if (size_t(index) < m_prepared.size() && m_prepared[size_t(index)].index == index) {
+        Prepared p = std::move(m_prepared[size_t(index)]);
+        m_prepared[size_t(index)].index = -1;
+        return p;
+    }
     const RunEntry &e = m_snap.entries[index];
     Prepared p;
     p.index = index;
@@ -410,7 +416,11 @@ void RunEngine::decide(Ticket &p)
     p.decided = true;
     EntryOutcome &o = p.out;
     const quint64 srcKey = m_sourceKeys[o.index];
-    p.exists = m_listings.contains(o.destFolder, p.lowerName);
+    // The room check's look at the destination stands until the run takes a name away (a
+    // rename in place): the file it found is there, and its folder need not be read.
+    p.trustLooks = !m_namesTaken && m_mode == Mode::Copy;
+    const FileIdentity *seen = p.trustLooks && sourceLook(o.index) ? &m_looks[size_t(o.index)].destination : nullptr;
+    p.exists = (seen && seen->size >= 0) || m_listings.contains(o.destFolder, p.lowerName);
     // Only changed files: what stands there is compared first, off this thread.
     if (p.exists && !m_snap.overwriteOn && !m_snap.onlyChangedOn) {
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName
@@ -671,6 +681,10 @@ CompareRequest RunEngine::compareRequest(const Ticket &p, FolderHandles *folders
     r.folders = folders;
     r.cancel = m_cancel;
     r.source = sourceLook(p.out.index);
+    if (r.source && p.trustLooks) {
+        const FileIdentity &d = m_looks[size_t(p.out.index)].destination;
+        r.destination = d.size >= 0 ? &d : nullptr;
+    }
     return r;
 }
 
@@ -689,10 +703,10 @@ const FileIdentity *RunEngine::sourceLook(int index) const
 {
     // A size of -1: the source was not looked at, or was no plain file. A look taken longer
     // ago than a comparison's own would be, in a long run, is taken again.
-    if (size_t(index) >= m_sourceLooks.size() || m_sourceLooks[size_t(index)].size < 0
+    if (size_t(index) >= m_looks.size() || m_looks[size_t(index)].source.size < 0
         || std::chrono::steady_clock::now() > m_looksUntil)
         return nullptr;
-    return &m_sourceLooks[size_t(index)];
+    return &m_looks[size_t(index)].source;
 }
 
 // Erases a source beside the file found the same, only while it is still the file compared.
@@ -878,6 +892,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             return false;
         }
         m_listings.removed(o.folder, o.name);
+        m_namesTaken = true;
         return true;
     };
     switch (d.kept) {
@@ -901,6 +916,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             break;
         }
         m_listings.removed(o.folder, o.name);
+        m_namesTaken = true;
         done = true;
         break;
     case Action::Copy:
@@ -961,14 +977,24 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     const int n = total();
     std::vector<Item> items(size_t(qMax(n, 0)));
     FileSystem &fs = FileSystem::instance();
-    // Only changed files: the look at each source is the one its comparison takes, so a run
-    // that finds every file the same looks at each source once.
-    FileIdentity unknown;
-    unknown.size = -1;
-    m_sourceLooks.assign(m_snap.onlyChangedOn ? size_t(qMax(n, 0)) : 0, unknown);
+    // Only changed files: the looks at each source and at what stands at its destination are
+    // the ones its comparison takes, so a run that finds every file the same looks at each
+    // file once, here, on several threads. The destination is looked at only where its name
+    // does not depend on the run's outcomes (serials, names the dates give twice).
+    Looks unknown;
+    unknown.source.size = unknown.destination.size = -1;
+    m_looks.assign(m_snap.onlyChangedOn ? size_t(qMax(n, 0)) : 0, unknown);
+    const bool lookAtDestinations = !m_serials && !m_numberClashes;
+    // Only changed files, where names do not depend on the run's outcomes: the run takes the
+    // entries as mapped here, which a run that compares and copies nothing spends a good part
+    // of its time on.
+    const bool keep = m_snap.onlyChangedOn && !m_serials && m_mode == Mode::Copy;
+    Prepared none;
+    none.index = -1;
+    m_prepared.assign(keep ? size_t(qMax(n, 0)) : 0, none);
     auto work = [&](int from, int to) {
         Prepared previous;
-        FolderHandles folders; // sources follow one another folder by folder
+        FolderHandles folders; // files follow one another folder by folder
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             const Destination &d = p.d;
@@ -978,13 +1004,19 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
                 FileLook look;
                 if (fs.look(d.sourcePath, &folders, &look) && !look.folder)
                     item.size = look.id.size;
-                if (look.regular && m_snap.onlyChangedOn)
-                    m_sourceLooks[size_t(i)] = look.id;
+                if (look.regular && m_snap.onlyChangedOn) {
+                    m_looks[size_t(i)].source = look.id;
+                    FileLook there;
+                    if (lookAtDestinations && fs.look(d.destPath, &folders, &there, false) && there.regular)
+                        m_looks[size_t(i)].destination = there.id;
+                }
                 if (m_snap.onlyChangedOn)
                     item.destPath = d.destPath;
                 item.folder = d.destFolder;
                 item.name = d.destName;
             }
+            if (keep)
+                m_prepared[size_t(i)] = p;
             previous = std::move(p);
         }
     };
@@ -1039,7 +1071,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         }
     // A run that waits for an answer first looks at its sources again.
     if (!out.empty())
-        m_sourceLooks.clear();
+        m_looks.clear();
     m_looksUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(lookTrustMs);
     return out;
 }

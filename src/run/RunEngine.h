@@ -174,6 +174,7 @@ public:
         bool decided = true; // false while the existence test and the choice are still to come
         bool exists = false;
         bool compare = false; // only changed files: the file that stands there is compared first
+        bool trustLooks = false; // the room check's look at the destination still stands
         bool samePathText = false;
         bool claimed = false; // the entry claimed its destination, whose key is claim
         quint64 claim = 0;
@@ -252,9 +253,16 @@ private:
     std::vector<std::pair<const DriveInfo *, std::vector<QByteArray>>> m_daemonFiles;
     bool m_mismatchShown = false;
     FolderListings m_listings;
-    // Only changed files: each source as the room check looked at it, for its comparison, until then.
-    std::vector<FileIdentity> m_sourceLooks;
+    // Only changed files: each source, and the file at its destination, as the room check
+    // looked at them (a size of -1: not looked at), for its comparison, until then.
+    struct Looks {
+        FileIdentity source, destination;
+    };
+    std::vector<Looks> m_looks;
     std::chrono::steady_clock::time_point m_looksUntil;
+    bool m_namesTaken = false; // the run took a name away: the looks at destinations may be out of date
+    // Entries the room check mapped, each taken once by prepare() (index -1: none or taken).
+    mutable std::vector<Prepared> m_prepared;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
     std::vector<quint64> m_inFlight;        // source keys of the entries decided, not finished (a few)

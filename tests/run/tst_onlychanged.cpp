@@ -389,6 +389,23 @@ private slots:
             QCOMPARE(b.read(src), QByteArray("HELLO WORLD"));
     }
 
+    // The room check's look at a destination decides alone only that it holds the same file:
+    // one that differed then is looked at again, so work saved there after the look, newer
+    // than the source, is never replaced.
+    void destinationChangedAfterTheRoomCheck()
+    {
+        Bench b(nullptr);
+        const QStringList names = lay(b, QStringLiteral("d:\\dst"), {{"a", "HELLO WORLD", -3600}, {"b", kSource, 0}});
+        const QString dest = QStringLiteral("d:\\dst\\a.txt");
+        const Ran ran = runJournaled(snapshot(names, QStringLiteral("d:\\dst"), true, false, false), [&] {
+            b.app.drives.makeFile(dest, "NEW WORK!!!");
+            setTime(b.host(dest), 3600);
+        });
+        QCOMPARE(QByteArray(ran.outcomes.at(0).outcome), QByteArray("newer"));
+        QCOMPARE(b.read(dest), QByteArray("NEW WORK!!!"));
+        QCOMPARE(QByteArray(ran.outcomes.at(1).outcome), QByteArray("same"));
+    }
+
     // The preview says which entries would be the same and which newer, touching nothing.
     void previewMarks()
     {

@@ -1130,14 +1130,19 @@ bool sameByDate(const FileIdentity &source, const FileIdentity &destination, qin
 
 } // namespace
 
+bool FileSystem::sameByLooks(const CompareRequest &request)
+{
+    return request.source && request.destination && !request.byContent && !request.confirmContent
+        && !(request.source->dev == request.destination->dev && request.source->ino == request.destination->ino)
+        && sameByDate(*request.source, *request.destination, request.granularityNs);
+}
+
 CompareResult FileSystem::compare(const QString &source, const QString &destination, const CompareRequest &request) const
 {
     using Status = CompareResult::Status;
     CompareResult r;
     // Both looks taken just before show the same file by size and time: nothing to look at again.
-    if (request.source && request.destination && !request.byContent && !request.confirmContent
-        && !(request.source->dev == request.destination->dev && request.source->ino == request.destination->ino)
-        && sameByDate(*request.source, *request.destination, request.granularityNs)) {
+    if (sameByLooks(request)) {
         r.status = Status::Same;
         r.source = *request.source;
         r.destination = *request.destination;

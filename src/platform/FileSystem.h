@@ -190,6 +190,8 @@ public:
     // the granularity, or by content (the destination read from the device, as a verified
     // copy is read back). A source that changes while it is read is not the same.
     CompareResult compare(const QString &source, const QString &destination, const CompareRequest &request) const;
+    // Whether the request's looks alone make compare() answer the same, touching nothing.
+    static bool sameByLooks(const CompareRequest &request);
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
     // One look at a file through the caller's open folders (or none); false when nothing can

@@ -688,6 +688,14 @@ CompareRequest RunEngine::compareRequest(const Ticket &p, FolderHandles *folders
     return r;
 }
 
+bool RunEngine::settledByLooks(const Ticket &p) const
+{
+    if (!p.compare || !p.trustLooks || p.action != Action::Copy || !p.exists)
+        return false;
+    const CompareRequest r = compareRequest(p, nullptr);
+    return r.destination && FileSystem::sameByLooks(r);
+}
+
 bool RunEngine::sourceSize(const EntryOutcome &o, qint64 *size) const
 {
     if (const FileIdentity *known = sourceLook(o.index)) {

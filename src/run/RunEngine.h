@@ -206,6 +206,9 @@ public:
     // folders: the calling thread's own open folders, or none. Also writes the ticket's
     // message and log lines, so that finish() has only the run's own state to update.
     Done execute(Ticket &t, FolderHandles *folders) const;
+    // Whether a decided entry's outcome follows from the room check's looks alone, so that
+    // execute() reads and writes nothing for it: a file found the same by size and time.
+    bool settledByLooks(const Ticket &t) const;
     // The steps that replace a file or erase a source, once the journal holds their records
     // (d.pending); on any thread, after execute().
     void commit(Ticket &t, Done &d) const;

@@ -201,6 +201,11 @@ void RunThread::workOverlapped()
             moved = true;
             if (s.ticket.action == RunEngine::Action::None) {
                 s.state = Slot::State::Ready;
+            } else if (m_engine.settledByLooks(s.ticket)) {
+                // Nothing to read or write: done here, as handing it to another thread would
+                // cost more than the entry.
+                s.done = m_engine.execute(s.ticket, nullptr);
+                s.state = Slot::State::Ready;
             } else {
                 s.state = Slot::State::Runnable;
                 runnable.push_back(&s);

@@ -68,8 +68,9 @@ public:
 
     void out(const QString &line)
     {
-        const QByteArray b = line.toUtf8() + '\n';
+        const QByteArray b = line.toUtf8();
         std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+        std::fputc('\n', stdout);
     }
     void flushOut() { std::fflush(stdout); }
 

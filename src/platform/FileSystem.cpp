@@ -133,7 +133,7 @@ bool isNameLess(const QString &a, const QString &b)
 }
 
 // Lists a host directory; wantFolders picks folders, otherwise every other kind of entry.
-bool listHost(const QString &hostDir, bool wantFolders, QStringList *names)
+bool listHost(const QString &hostDir, bool wantFolders, QStringList *names, bool sorted = true)
 {
     names->clear();
     const QByteArray dirName = enc(hostDir);
@@ -162,7 +162,8 @@ bool listHost(const QString &hostDir, bool wantFolders, QStringList *names)
         names->append(name);
     }
     ::closedir(dir);
-    std::sort(names->begin(), names->end(), isNameLess);
+    if (sorted)
+        std::sort(names->begin(), names->end(), isNameLess);
     return true;
 }
 
@@ -1110,12 +1111,47 @@ void FileSystem::abandonReplace(CopyResult &copy)
         ::unlink(copy.pendingTemporary.constData());
 }
 
+namespace {
+
+// Times closer than this are equal: the destination's file system's grain.
+qint64 timeGranularity(const FileIdentity &destination, qint64 granularityNs)
+{
+    const qint64 g = qMax<qint64>(granularityNs, 1);
+    // A time in whole seconds comes from a file system that keeps no finer ones.
+    return destination.mtimeNs % 1000000000LL == 0 && g < 1000000000LL ? 1000000000LL : g;
+}
+
+bool sameByDate(const FileIdentity &source, const FileIdentity &destination, qint64 granularityNs)
+{
+    const qint64 g = timeGranularity(destination, granularityNs);
+    const qint64 ahead = destination.mtimeNs - source.mtimeNs;
+    return source.size == destination.size && ahead > -g && ahead < g;
+}
+
+} // namespace
+
+bool FileSystem::sameByLooks(const CompareRequest &request)
+{
+    return request.source && request.destination && !request.byContent && !request.confirmContent
+        && !(request.source->dev == request.destination->dev && request.source->ino == request.destination->ino)
+        && sameByDate(*request.source, *request.destination, request.granularityNs);
+}
+
 CompareResult FileSystem::compare(const QString &source, const QString &destination, const CompareRequest &request) const
 {
     using Status = CompareResult::Status;
     CompareResult r;
+    // Both looks taken just before show the same file by size and time: nothing to look at again.
+    if (sameByLooks(request)) {
+        r.status = Status::Same;
+        r.source = *request.source;
+        r.destination = *request.destination;
+        return r;
+    }
     At src, dest;
-    if (!locate(source, request.folders, &src, false) || !locate(destination, request.folders, &dest, true))
+    const bool sourceKnown = request.source != nullptr;
+    if ((!sourceKnown && !locate(source, request.folders, &src, false))
+        || !locate(destination, request.folders, &dest, true))
         return r;
     struct stat ss, ds;
     if (::fstatat(dest.dir, dest.name.constData(), &ds, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -1127,19 +1163,20 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
     r.destination = identityOf(ds);
     // A source that cannot be read is the copy's to report.
     r.status = Status::Differs;
-    if (::fstatat(src.dir, src.name.constData(), &ss, 0) != 0 || !S_ISREG(ss.st_mode))
-        return r;
-    r.source = identityOf(ss);
-    if (ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+    if (sourceKnown) {
+        r.source = *request.source;
+    } else {
+        if (::fstatat(src.dir, src.name.constData(), &ss, 0) != 0 || !S_ISREG(ss.st_mode))
+            return r;
+        r.source = identityOf(ss);
+    }
+    if (r.source.dev == r.destination.dev && r.source.ino == r.destination.ino) {
         r.sameFile = true;
         return r;
     }
-    qint64 granularity = qMax<qint64>(request.granularityNs, 1);
-    // A time in whole seconds comes from a file system that keeps no finer ones.
-    if (ds.st_mtim.tv_nsec == 0 && granularity < 1000000000LL)
-        granularity = 1000000000LL;
+    const qint64 granularity = timeGranularity(r.destination, request.granularityNs);
     const qint64 ahead = r.destination.mtimeNs - r.source.mtimeNs;
-    const bool sizeSame = ss.st_size == ds.st_size;
+    const bool sizeSame = r.source.size == r.destination.size;
     const bool timeSame = ahead > -granularity && ahead < granularity;
     r.newer = ahead >= granularity;
     const bool read = request.byContent ? sizeSame : sizeSame && timeSame && request.confirmContent;
@@ -1148,6 +1185,8 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
             r.status = Status::Same;
         return r;
     }
+    if (sourceKnown && !locate(source, request.folders, &src, false))
+        return r;
     const int in = ::openat(src.dir, src.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return r;
@@ -1164,7 +1203,7 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
         return r;
     }
     XXH128_hash_t sh = {0, 0}, dh = {0, 0};
-    CopyEnd end = hashRead(in, ss.st_size, request.cancel, &sh);
+    CopyEnd end = hashRead(in, r.source.size, request.cancel, &sh);
     if (end == CopyEnd::Done && betweenCompareReads)
         betweenCompareReads();
     if (end == CopyEnd::Done) {
@@ -1172,9 +1211,9 @@ CompareResult FileSystem::compare(const QString &source, const QString &destinat
         if (end == CopyEnd::Failed)
             r.status = Status::Failed;
     }
+    // The very file looked at, unchanged since.
     struct stat after;
-    const bool sourceKept = ::fstat(in, &after) == 0 && after.st_size == ss.st_size
-        && after.st_mtim.tv_sec == ss.st_mtim.tv_sec && after.st_mtim.tv_nsec == ss.st_mtim.tv_nsec;
+    const bool sourceKept = ::fstat(in, &after) == 0 && identityOf(after) == r.source;
     ::close(back);
     ::close(in);
     if (end == CopyEnd::Cancelled) {
@@ -1197,6 +1236,19 @@ bool FileSystem::identity(const QString &path, FileIdentity *id) const
     if (!toHost(path, &host) || !statPath(host, &st))
         return false;
     *id = identityOf(st);
+    return true;
+}
+
+bool FileSystem::look(const QString &path, FolderHandles *folders, FileLook *out, bool followLinks) const
+{
+    At at;
+    struct stat st;
+    if (!locate(path, folders, &at, true)
+        || ::fstatat(at.dir, at.name.constData(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    out->id = identityOf(st);
+    out->regular = S_ISREG(st.st_mode);
+    out->folder = S_ISDIR(st.st_mode);
     return true;
 }
 
@@ -1353,6 +1405,12 @@ bool FileSystem::ListFiles(const QString &folder, QStringList *names, const QStr
     if (!toHost(folder, &host))
         return false;
     return listHost(host, false, names);
+}
+
+bool FileSystem::FileNames(const QString &folder, QStringList *names) const
+{
+    QString host;
+    return toHost(folder, &host) && listHost(host, false, names, false);
 }
 
 bool FileSystem::ListFolders(const QString &folder, QStringList *names) const

@@ -96,6 +96,20 @@ struct CompareRequest {
     bool confirmContent = false; // same size and time must hold the same content as well
     FolderHandles *folders = nullptr;
     const std::atomic<bool> *cancel = nullptr;
+    // The source (a plain file) as the caller looked at it just before, so it is not looked at
+    // again; null: compare() looks. A content read still finds a change since that look.
+    const FileIdentity *source = nullptr;
+    // The file at the destination (a plain file, links not followed) as the caller looked at it
+    // just before: with the source's look it decides alone, when the two are the same by size
+    // and time; any other answer is looked for again.
+    const FileIdentity *destination = nullptr;
+};
+
+// A file as one look at it found it, links followed.
+struct FileLook {
+    FileIdentity id;
+    bool regular = false; // a plain file: not a folder, a device or a pipe
+    bool folder = false;
 };
 
 struct CompareResult {
@@ -176,8 +190,13 @@ public:
     // the granularity, or by content (the destination read from the device, as a verified
     // copy is read back). A source that changes while it is read is not the same.
     CompareResult compare(const QString &source, const QString &destination, const CompareRequest &request) const;
+    // Whether the request's looks alone make compare() answer the same, touching nothing.
+    static bool sameByLooks(const CompareRequest &request);
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
+    // One look at a file through the caller's open folders (or none); false when nothing can
+    // be looked at there. followLinks false: a link is looked at itself.
+    bool look(const QString &path, FolderHandles *folders, FileLook *out, bool followLinks = true) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
     bool RenameFile(const QString &oldPath, const QString &newPath);
 
@@ -204,6 +223,8 @@ public:
     // to case. The pattern is always "*.*", which matches every name.
     bool ListFiles(const QString &folder, QStringList *names, const QString &pattern = QStringLiteral("*.*")) const;
     bool ListFolders(const QString &folder, QStringList *names) const;
+    // The names ListFiles() gives, in the folder's own order.
+    bool FileNames(const QString &folder, QStringList *names) const;
 
     // True when both paths exist and are the same file (device and inode).
     bool sameFile(const QString &a, const QString &b) const;

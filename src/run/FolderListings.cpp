@@ -35,7 +35,7 @@ bool FolderListings::contains(const QString &folder, const QString &lowerName)
     auto it = m_listings.find(k);
     if (it == m_listings.end()) {
         QStringList names;
-        if (!FileSystem::instance().ListFiles(folder, &names))
+        if (!FileSystem::instance().FileNames(folder, &names)) // no order needed: a set is made of it
             return false; // not kept: a later call reads the folder again
         Listing l;
         l.names.reserve(names.size());

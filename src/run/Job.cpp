@@ -32,13 +32,13 @@ QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char
 class Reader {
 public:
     Reader(const QJsonObject &o, QString prefix, QString *error) : m_o(o), m_prefix(std::move(prefix)), m_error(error) {}
-    // One of the entries: its prefix is only written out for a message.
+    // An entry of the list: its prefix is made only for a message.
     Reader(const QJsonObject &o, int entry, QString *error) : m_o(o), m_entry(entry), m_error(error) {}
 
     bool ok() const { return m_ok; }
     QString key(const char *k) const
     {
-        return (m_entry >= 0 ? QStringLiteral("entries[%1].").arg(m_entry) : m_prefix) + QLatin1String(k);
+        return (m_entry < 0 ? m_prefix : QStringLiteral("entries[%1].").arg(m_entry)) + QLatin1String(k);
     }
 
     bool fail(const QString &what)
@@ -113,16 +113,23 @@ public:
         return 0;
     }
     // An absolute path of this system that the program can write in its drive form.
-    QString hostPath(const char *k)
+    // checked: the last path found good, which entries of one folder share.
+    QString hostPath(const char *k, QString *checked = nullptr)
     {
         const QString t = text(k);
         if (!m_ok)
             return t;
+        if (checked && t == *checked)
+            return *checked;
+        if (checked)
+            checked->clear();
         QString drive;
         if (!t.startsWith(QLatin1Char('/')))
             fail(QStringLiteral("%1 must be an absolute path, not \"%2\"").arg(quoted(key(k)), t));
         else if (!FileSystem::instance().fromHost(t, &drive))
             fail(QStringLiteral("%1 holds a path this program cannot work with: \"%2\"").arg(quoted(key(k)), t));
+        else if (checked)
+            *checked = t;
         return t;
     }
 
@@ -238,18 +245,16 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
                             .arg(entries.size())
                             .arg(kMaxEntries));
     j.entries.reserve(int(entries.size()));
-    QString lastFolder; // entries of one folder follow each other: its path is checked once
+    QString folder; // the last folder found good
     for (int i = 0; i < entries.size(); ++i) {
-        const QJsonValue value = entries[i];
-        if (!value.isObject())
+        if (!entries[i].isObject())
             return top.fail(QStringLiteral("%1 must be an object").arg(quoted(QStringLiteral("entries[%1]").arg(i))));
-        Reader e(value.toObject(), i, error);
+        Reader e(entries[i].toObject(), i, error);
         JobEntry entry;
-        entry.folder = i > 0 && e.text("folder") == lastFolder ? lastFolder : e.hostPath("folder");
+        entry.folder = e.hostPath("folder", &folder);
         entry.name = e.text("name");
         if (!e.ok())
             return false;
-        lastFolder = entry.folder;
         if (!FileSystem::isValidName(entry.name))
             return e.fail(QStringLiteral("%1 is not a file name: \"%2\"").arg(quoted(e.key("name")), entry.name));
         j.entries.append(std::move(entry));

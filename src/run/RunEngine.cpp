@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStringBuilder>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -241,6 +243,12 @@ EntryOutcome RunEngine::next()
 
 RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared *previous) const
 {
+    // Mapped by the room check already; each entry is prepared once, on one thread.
+    if (size_t(index) < m_prepared.size() && m_prepared[size_t(index)].index == index) {
+        Prepared p = std::move(m_prepared[size_t(index)]);
+        m_prepared[size_t(index)].index = -1;
+        return p;
+    }
     const RunEntry &e = m_snap.entries[index];
     Prepared p;
     p.index = index;
@@ -409,7 +417,11 @@ void RunEngine::decide(Ticket &p)
     p.decided = true;
     EntryOutcome &o = p.out;
     const quint64 srcKey = m_sourceKeys[o.index];
-    p.exists = m_listings.contains(o.destFolder, p.lowerName);
+    // The room check's look at the destination stands until the run takes a name away (a
+    // rename in place): the file it found is there, and its folder need not be read.
+    p.trustLooks = !m_namesTaken && m_mode == Mode::Copy;
+    const FileIdentity *seen = p.trustLooks && sourceLook(o.index) ? &m_looks[size_t(o.index)].destination : nullptr;
+    p.exists = (seen && seen->size >= 0) || m_listings.contains(o.destFolder, p.lowerName);
     // Only changed files: what stands there is compared first, off this thread.
     if (p.exists && !m_snap.overwriteOn && !m_snap.onlyChangedOn) {
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName
@@ -492,6 +504,12 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
             settleKept(p, d);
             return d;
         }
+    }
+    // Nothing is changed before the run as planned is on the disk.
+    if (m_journal && !m_journal->planOnDisk()) {
+        o.message = p.action == Action::Rename ? RunText::RenameFailed : RunText::CopyFailed;
+        d.record = outcomeRecord(p, d);
+        return d;
     }
     switch (p.action) {
     case Action::None:
@@ -663,7 +681,41 @@ CompareRequest RunEngine::compareRequest(const Ticket &p, FolderHandles *folders
     r.confirmContent = m_snap.deleteSourceOn; // a source is never erased on dates alone
     r.folders = folders;
     r.cancel = m_cancel;
+    r.source = sourceLook(p.out.index);
+    if (r.source && p.trustLooks) {
+        const FileIdentity &d = m_looks[size_t(p.out.index)].destination;
+        r.destination = d.size >= 0 ? &d : nullptr;
+    }
     return r;
+}
+
+bool RunEngine::settledByLooks(const Ticket &p) const
+{
+    if (!p.compare || !p.trustLooks || p.action != Action::Copy || !p.exists)
+        return false;
+    const CompareRequest r = compareRequest(p, nullptr);
+    return r.destination && FileSystem::sameByLooks(r);
+}
+
+bool RunEngine::sourceSize(const EntryOutcome &o, qint64 *size) const
+{
+    if (const FileIdentity *known = sourceLook(o.index)) {
+        *size = known->size;
+        return true;
+    }
+    return FileSystem::instance().FileLength(o.sourcePath, size);
+}
+
+int RunEngine::lookTrustMs = 2000;
+
+const FileIdentity *RunEngine::sourceLook(int index) const
+{
+    // A size of -1: the source was not looked at, or was no plain file. A look taken longer
+    // ago than a comparison's own would be, in a long run, is taken again.
+    if (size_t(index) >= m_looks.size() || m_looks[size_t(index)].source.size < 0
+        || std::chrono::steady_clock::now() > m_looksUntil)
+        return nullptr;
+    return &m_looks[size_t(index)].source;
 }
 
 // Erases a source beside the file found the same, only while it is still the file compared.
@@ -678,7 +730,10 @@ bool RunEngine::eraseCompared(const QString &source, const FileIdentity &compare
 void RunEngine::settleKept(Ticket &p, Done &d) const
 {
     EntryOutcome &o = p.out;
-    const QString at = RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName;
+    // Built in one piece: a run that finds every file the same makes one for each.
+    auto at = [&o](QLatin1String what) -> QString {
+        return RunText::Arrow % o.destFolder % QLatin1String("->") % o.destName % what;
+    };
     switch (d.kept) {
     case Done::Kept::No:
         return;
@@ -689,18 +744,18 @@ void RunEngine::settleKept(Ticket &p, Done &d) const
         if (m_snap.deleteSourceOn)
             o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
         if (!m_snap.deleteSourceOn || d.deleted)
-            o.log = QStringList{o.sourcePath, at + QStringLiteral(" SAME. NOT Copied.")};
+            o.log = QStringList{o.sourcePath, at(QLatin1String(" SAME. NOT Copied."))};
         o.hashed = d.compared.hashed;
         o.hashHigh = d.compared.hashHigh;
         o.hashLow = d.compared.hashLow;
         break;
     case Done::Kept::Newer:
         o.message = RunText::Newer;
-        o.log = QStringList{o.sourcePath, at + QStringLiteral(" NEWER. NOT Copied.")};
+        o.log = QStringList{o.sourcePath, at(QLatin1String(" NEWER. NOT Copied."))};
         break;
     case Done::Kept::Exists:
         o.message = RunText::Exists;
-        o.log = QStringList{o.sourcePath, at + QStringLiteral(" EXISTS!. NOT Copied, Overwrite disabled.")};
+        o.log = QStringList{o.sourcePath, at(QLatin1String(" EXISTS!. NOT Copied, Overwrite disabled."))};
         break;
     }
     if (m_journal)
@@ -785,6 +840,8 @@ bool RunEngine::makeRecordedFolders(const QString &destFolder)
             break;
         f.truncate(slash);
     }
+    if (!missing.isEmpty() && !m_journal->planOnDisk())
+        return false;
     const bool ok = MakeFolderChain(destFolder);
     for (const QString &m : missing)
         if (fs.isFolder(m))
@@ -844,6 +901,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             return false;
         }
         m_listings.removed(o.folder, o.name);
+        m_namesTaken = true;
         return true;
     };
     switch (d.kept) {
@@ -867,6 +925,7 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             break;
         }
         m_listings.removed(o.folder, o.name);
+        m_namesTaken = true;
         done = true;
         break;
     case Action::Copy:
@@ -896,7 +955,7 @@ bool RunEngine::refusedByDrive(EntryOutcome &o, const DriveInfo &drive)
     if (!drive.accepts(o.destName)) {
         o.message = RunText::DriveName;
         box = RunBox::DriveName;
-    } else if (drive.sizeLimit > 0 && FileSystem::instance().FileLength(o.sourcePath, &size) && size >= drive.sizeLimit) {
+    } else if (drive.sizeLimit > 0 && sourceSize(o, &size) && size >= drive.sizeLimit) {
         o.message = RunText::DriveSize;
         box = RunBox::DriveSize;
     } else {
@@ -998,7 +1057,8 @@ bool RunEngine::roomSurelyEnough()
 
 std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
 {
-    if (roomSurelyEnough())
+    // Only changed files take the looks and the mapped entries of the full pass below.
+    if (!m_snap.onlyChangedOn && roomSurelyEnough())
         return {};
     // Names and sizes are worked out on every core, a share of the list each: for 10,000
     // files this is most of the wait before a run starts. The drives are looked up here after.
@@ -1010,29 +1070,46 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     const int n = total();
     std::vector<Item> items(size_t(qMax(n, 0)));
     FileSystem &fs = FileSystem::instance();
+    // Only changed files: the looks at each source and at what stands at its destination are
+    // the ones its comparison takes, so a run that finds every file the same looks at each
+    // file once, here, on several threads. The destination is looked at only where its name
+    // does not depend on the run's outcomes (serials, names the dates give twice).
+    Looks unknown;
+    unknown.source.size = unknown.destination.size = -1;
+    m_looks.assign(m_snap.onlyChangedOn ? size_t(qMax(n, 0)) : 0, unknown);
+    const bool lookAtDestinations = !m_serials && !m_numberClashes;
+    // Only changed files, where names do not depend on the run's outcomes: the run takes the
+    // entries as mapped here, which a run that compares and copies nothing spends a good part
+    // of its time on.
+    const bool keep = m_snap.onlyChangedOn && !m_serials && m_mode == Mode::Copy;
+    Prepared none;
+    none.index = -1;
+    m_prepared.assign(keep ? size_t(qMax(n, 0)) : 0, none);
     auto work = [&](int from, int to) {
         Prepared previous;
-        FileSystem::OpenFolder open;
-        const QString *folder = nullptr;
+        FolderHandles folders; // files follow one another folder by folder
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             const Destination &d = p.d;
             if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
                 && !p.samePathText) {
                 Item &item = items[size_t(i)];
-                qint64 size = 0;
-                const RunEntry &e = m_snap.entries[i];
-                if (!folder || e.folder != *folder) {
-                    fs.openFolder(e.folder, &open);
-                    folder = &e.folder;
+                FileLook look;
+                if (fs.look(d.sourcePath, &folders, &look) && !look.folder)
+                    item.size = look.id.size;
+                if (look.regular && m_snap.onlyChangedOn) {
+                    m_looks[size_t(i)].source = look.id;
+                    FileLook there;
+                    if (lookAtDestinations && fs.look(d.destPath, &folders, &there, false) && there.regular)
+                        m_looks[size_t(i)].destination = there.id;
                 }
-                if (fs.FileLength(open, e.name, &size))
-                    item.size = size;
                 if (m_snap.onlyChangedOn)
                     item.destPath = d.destPath;
                 item.folder = d.destFolder;
                 item.name = d.destName;
             }
+            if (keep)
+                m_prepared[size_t(i)] = p;
             previous = std::move(p);
         }
     };
@@ -1085,6 +1162,10 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
             if (std::find(m_filling.begin(), m_filling.end(), x.drive) == m_filling.end())
                 m_filling.push_back(x.drive);
         }
+    // A run that waits for an answer first looks at its sources again.
+    if (!out.empty())
+        m_looks.clear();
+    m_looksUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(lookTrustMs);
     return out;
 }
 

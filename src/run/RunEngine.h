@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,10 @@ public:
     };
     // The drives it finds too small are filled one copy at a time, in list order.
     std::vector<SpaceShortfall> spaceShortfall();
+    // With only changed files, how long after spaceShortfall() its look at a source stands for
+    // the look its comparison takes (a run that compares ten thousand files needs a fraction
+    // of it).
+    static int lookTrustMs;
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
     // Reads the dates the names and folders of the run take, on several threads at once,
@@ -169,6 +174,7 @@ public:
         bool decided = true; // false while the existence test and the choice are still to come
         bool exists = false;
         bool compare = false; // only changed files: the file that stands there is compared first
+        bool trustLooks = false; // the room check's look at the destination still stands
         bool samePathText = false;
         bool claimed = false; // the entry claimed its destination, whose key is claim
         quint64 claim = 0;
@@ -200,6 +206,9 @@ public:
     // folders: the calling thread's own open folders, or none. Also writes the ticket's
     // message and log lines, so that finish() has only the run's own state to update.
     Done execute(Ticket &t, FolderHandles *folders) const;
+    // Whether a decided entry's outcome follows from the room check's looks alone, so that
+    // execute() reads and writes nothing for it: a file found the same by size and time.
+    bool settledByLooks(const Ticket &t) const;
     // The steps that replace a file or erase a source, once the journal holds their records
     // (d.pending); on any thread, after execute().
     void commit(Ticket &t, Done &d) const;
@@ -225,6 +234,8 @@ private:
     void settle(Ticket &t, Done &d) const;
     void settleKept(Ticket &t, Done &d) const;
     CompareRequest compareRequest(const Ticket &t, FolderHandles *folders) const;
+    const FileIdentity *sourceLook(int index) const;
+    bool sourceSize(const EntryOutcome &o, qint64 *size) const;
     static bool eraseCompared(const QString &source, const FileIdentity &compared);
     static const char *outcomeName(const Ticket &t, const Done &d);
     bool makeRecordedFolders(const QString &destFolder);
@@ -246,6 +257,16 @@ private:
     std::vector<std::pair<const DriveInfo *, std::vector<QByteArray>>> m_daemonFiles;
     bool m_mismatchShown = false;
     FolderListings m_listings;
+    // Only changed files: each source, and the file at its destination, as the room check
+    // looked at them (a size of -1: not looked at), for its comparison, until then.
+    struct Looks {
+        FileIdentity source, destination;
+    };
+    std::vector<Looks> m_looks;
+    std::chrono::steady_clock::time_point m_looksUntil;
+    bool m_namesTaken = false; // the run took a name away: the looks at destinations may be out of date
+    // Entries the room check mapped, each taken once by prepare() (index -1: none or taken).
+    mutable std::vector<Prepared> m_prepared;
     QVector<quint64> m_sourceKeys;          // per entry
     QHash<quint64, int> m_pendingSources;   // source key -> entries not yet taken
     std::vector<quint64> m_inFlight;        // source keys of the entries decided, not finished (a few)

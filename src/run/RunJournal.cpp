@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <thread>
 #include <fcntl.h>
@@ -85,6 +86,32 @@ QString drivePathOf(const QString &host)
     return !host.isEmpty() && FileSystem::instance().fromHost(host, &d) ? d : QString();
 }
 
+// Host paths for records, each folder converted once for the entries of it that follow one
+// another: the bytes journalHost(folder + '\\' + name) gives.
+class HostPaths {
+public:
+    QByteArray of(const QString &folder, const QString &name)
+    {
+        if (!FileSystem::isValidName(name))
+            return journalHost(folder + QLatin1Char('\\') + name);
+        if (!m_known || folder != m_folder) {
+            QString host;
+            m_known = true;
+            m_folder = folder;
+            m_ok = FileSystem::instance().toHost(folder, &host);
+            m_host = host.toUtf8();
+            if (!m_host.endsWith('/'))
+                m_host += '/';
+        }
+        return m_ok ? m_host + name.toUtf8() : QByteArray();
+    }
+
+private:
+    QString m_folder;
+    QByteArray m_host;
+    bool m_known = false, m_ok = false;
+};
+
 QJsonObject withoutEntries(QJsonObject job)
 {
     job.insert(QStringLiteral("entries"), QJsonArray());
@@ -95,11 +122,18 @@ QJsonObject withoutEntries(QJsonObject job)
 
 JournalLine &JournalLine::key(const char *k)
 {
+    // One append for the comma, the quoted key and its colon: a run writes tens of thousands.
+    char buf[64];
+    size_t n = 0;
     if (m_text.size() > 1)
-        m_text += ',';
-    m_text += '"';
-    m_text += k;
-    m_text += "\":";
+        buf[n++] = ',';
+    buf[n++] = '"';
+    const size_t len = qMin(std::strlen(k), sizeof buf - 4);
+    std::memcpy(buf + n, k, len);
+    n += len;
+    buf[n++] = '"';
+    buf[n++] = ':';
+    m_text.append(buf, qsizetype(n));
     return *this;
 }
 
@@ -110,11 +144,37 @@ JournalLine &JournalLine::str(const char *k, const QByteArray &utf8)
     return *this;
 }
 
+namespace {
+// A number's digits without the cost of a formatted print, which a run makes tens of thousands of.
+template <typename T> void appendNumber(QByteArray &out, T v)
+{
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+}
+
+template <size_t N> char *put(char *at, const char (&text)[N])
+{
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+// A number's digits, at most 20 and a sign.
+struct Digits {
+    template <typename T> explicit Digits(T v) : len(size_t(std::to_chars(text, text + sizeof text, v).ptr - text)) {}
+    char *put(char *at) const
+    {
+        std::memcpy(at, text, qMin(len, sizeof text));
+        return at + qMin(len, sizeof text);
+    }
+    char text[24];
+    size_t len;
+};
+} // namespace
+
 JournalLine &JournalLine::num(const char *k, qint64 v)
 {
     key(k);
-    char buf[24];
-    m_text.append(buf, std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v)));
+    appendNumber(m_text, v);
     return *this;
 }
 
@@ -136,11 +196,18 @@ JournalLine &JournalLine::identity(const char *k, const FileIdentity &id)
 {
     key(k);
     // Device and inode numbers may pass 2^53, which JSON readers round: written as text.
-    char buf[128];
-    const int len = std::snprintf(buf, sizeof buf, "{\"dev\":\"%llu\",\"ino\":\"%llu\",\"size\":%lld,\"mtime\":\"%lld\"}",
-                                  static_cast<unsigned long long>(id.dev), static_cast<unsigned long long>(id.ino),
-                                  static_cast<long long>(id.size), static_cast<long long>(id.mtimeNs));
-    m_text.append(buf, len);
+    Digits dev(id.dev), ino(id.ino), size(id.size), mtime(id.mtimeNs);
+    char buf[160];
+    char *at = put(buf, "{\"dev\":\"");
+    at = dev.put(at);
+    at = put(at, "\",\"ino\":\"");
+    at = ino.put(at);
+    at = put(at, "\",\"size\":");
+    at = size.put(at);
+    at = put(at, ",\"mtime\":\"");
+    at = mtime.put(at);
+    at = put(at, "\"}");
+    m_text.append(buf, at - buf);
     return *this;
 }
 
@@ -319,15 +386,15 @@ QByteArray planLinesOf(const RunSnapshot &snap, int from, int to)
     const bool removal = snap.map.renameOn && snap.map.rename.rules.RemoveOn != 0;
     const bool numberClashes = snap.map.readsDates();
     ClashNames clashes;
+    HostPaths sources, destinations;
     for (int i = from; i < to; ++i) {
         const RunEntry &e = snap.entries[i];
         QByteArray dest;
         bool removeFailed = false;
         if (snap.planned) {
             if (!e.plannedFolder.isEmpty())
-                dest = journalHost(e.plannedFolder + QLatin1Char('\\') + e.plannedName);
+                dest = destinations.of(e.plannedFolder, e.plannedName);
             removeFailed = e.plannedRemoveFailed;
-            d.sourcePath = e.folder + QLatin1Char('\\') + e.name;
         } else {
             if (i == from || e.folder != lastFolder) {
                 d = MapFolder(snap.map, e.folder);
@@ -344,11 +411,11 @@ QByteArray planLinesOf(const RunSnapshot &snap, int from, int to)
                 }
             }
             if (d.pivotPassed)
-                dest = journalHost(d.destPath);
+                dest = destinations.of(d.destFolder, d.destName);
             removeFailed = d.removeFailed;
         }
         JournalLine line;
-        line.num("plan", i).str("source", journalHost(d.sourcePath));
+        line.num("plan", i).str("source", sources.of(e.folder, e.name));
         if (dest.isEmpty())
             line.null("destination");
         else
@@ -419,19 +486,17 @@ bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString 
                           .toJson(QJsonDocument::Compact);
     text += '\n';
     text += plan ? *plan : planLines(snap);
-    if (!writeAll(m_fd, text.constData(), size_t(text.size())) || ::fdatasync(m_fd) != 0) {
+    // Written now, so that a run killed midway can be resumed; on the disk only before the run's
+    // first change (planOnDisk()), so a run that changes nothing waits for no flush but its end's.
+    if (!writeAll(m_fd, text.constData(), size_t(text.size()))) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(m_fd);
         m_fd = -1;
         ::unlink(QFile::encodeName(m_path).constData());
         return false;
     }
-    // The folder's entry for the new file is on the disk too.
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    m_dir = QFile::encodeName(dir);
+    m_appended = kPlanned;
     // Older journals go: the last runs are kept, with what undid them.
     const QStringList runs = runJournals();
     for (int i = kKept; i < runs.size(); ++i) {
@@ -484,7 +549,16 @@ bool RunJournal::makeDurable(quint64 seq)
         const quint64 upto = m_appended;
         m_flushing = true;
         lock.unlock();
-        const bool ok = writeOut(std::move(data)) && ::fdatasync(m_fd) == 0;
+        bool ok = writeOut(std::move(data)) && ::fdatasync(m_fd) == 0;
+        // The first flush puts the folder's entry for the file on the disk too.
+        if (ok && !m_dir.isEmpty()) {
+            const int dfd = ::open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = dfd >= 0 && ::fsync(dfd) == 0;
+            if (dfd >= 0)
+                ::close(dfd);
+            if (ok)
+                m_dir.clear();
+        }
         if (ok && onDurable)
             onDurable(*this, upto);
         lock.lock();

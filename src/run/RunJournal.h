@@ -39,8 +39,9 @@ public:
     // Newest first: the run journals there (whole paths).
     static QStringList runJournals();
 
-    // Makes the file and writes the run as planned, flushed. False, with the reason, when the
-    // journal cannot be written: then nothing may be touched.
+    // Makes the file and writes the run as planned. False, with the reason, when the journal
+    // cannot be written: then nothing may be touched. What it wrote is flushed by the first
+    // makeDurable() or planOnDisk().
     // job: the window's setup as a job file holds it (its entries are left out: the plan
     // lines hold them); a run after a crash is put back into the window from it.
     // plan: planLines(snap) worked out before, or null to work them out here.
@@ -57,6 +58,9 @@ public:
     // together. False when the disk refused.
     bool makeDurable(quint64 seq);
     bool makeDurable() { return makeDurable(lastSeq()); }
+    // Returns once the run as planned is on the disk, as it must be before the run's first
+    // change (a folder, a copy, a rename); false when the disk refused.
+    bool planOnDisk() { return makeDurable(kPlanned); }
     quint64 lastSeq();
     // The end record, flushed, and the file closed.
     void end(const QString &kind, int processed, int total);
@@ -66,7 +70,9 @@ public:
 
 private:
     bool writeOut(QByteArray &&data);
+    static constexpr quint64 kPlanned = 1; // the number of begin()'s lines, the run as planned
     int m_fd = -1;
+    QByteArray m_dir; // the journals' folder, until a flush put the file's entry in it on the disk
     QString m_path;
     std::mutex m_mutex;
     std::condition_variable m_flushed;

@@ -204,6 +204,11 @@ void RunThread::workOverlapped()
             moved = true;
             if (s.ticket.action == RunEngine::Action::None) {
                 s.state = Slot::State::Ready;
+            } else if (m_engine.settledByLooks(s.ticket)) {
+                // Nothing to read or write: done here, as handing it to another thread would
+                // cost more than the entry.
+                s.done = m_engine.execute(s.ticket, nullptr);
+                s.state = Slot::State::Ready;
             } else {
                 s.state = Slot::State::Runnable;
                 runnable.push_back(&s);
@@ -261,7 +266,9 @@ void RunThread::workOverlapped()
                     if (r->ticket.drive == drive)
                         r->shared = s->shared = true;
                 running.push_back(s);
-                if (drive && drive->known() && std::find(writing.begin(), writing.end(), drive) == writing.end())
+                // A comparison first writes nothing: its drive is flushed once a copy was made there.
+                if (drive && drive->known() && !s->ticket.compare
+                    && std::find(writing.begin(), writing.end(), drive) == writing.end())
                     writing.push_back(drive);
                 lock.unlock();
                 RunEngine::Done result = m_engine.execute(s->ticket, &folders);

@@ -704,6 +704,36 @@ private slots:
         QCOMPARE(quillbarrow({QStringLiteral("--undo"), QStringLiteral("--job"), job}).status, 2);
     }
 
+    // A second run that finds every file the same changes nothing, yet it is the last run: --undo
+    // says so and takes nothing of the run before it back.
+    void undoAfterARunThatChangedNothing()
+    {
+        QTemporaryDir root;
+        const QString r = root.path();
+        writeFile(r + QStringLiteral("/src/a.txt"), "alpha");
+        writeFile(r + QStringLiteral("/src/sub/b.txt"), "beta");
+        QDir().mkpath(r + QStringLiteral("/dst"));
+        const QString job = simpleJob(r, {"a.txt", "sub/b.txt"}, false, false, false, true);
+        QCOMPARE(quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run")}).status, 0);
+        const Tree copied = readTree(r + QStringLiteral("/dst"));
+        QCOMPARE(copied, readTree(r + QStringLiteral("/src")));
+        const QString first = newestJournal();
+
+        const Result second = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run"), QStringLiteral("--json")});
+        QCOMPARE(second.status, 0);
+        QCOMPARE(int(second.out.size()), 2);
+        for (const QString &line : second.out)
+            QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("outcome")).toString(),
+                     QStringLiteral("same"));
+        QVERIFY(newestJournal() != first);
+
+        const Result res = quillbarrow({QStringLiteral("--undo")});
+        QCOMPARE(res.status, 2);
+        QVERIFY2(res.err.contains(QStringLiteral("The last run changed no files.")), qPrintable(res.err));
+        QCOMPARE(readTree(r + QStringLiteral("/dst")), copied);
+        QCOMPARE(readTree(r + QStringLiteral("/src")), copied);
+    }
+
     // A run killed midway (SIGKILL) is finished by --resume exactly as planned: the files it
     // did not process and no others; the next --resume finds nothing to do.
     void resumeAfterKill_data()

@@ -59,11 +59,45 @@ extern "C" int renameat(int olddir, const char *oldpath, int newdir, const char 
     return next(olddir, oldpath, newdir, newpath);
 }
 
+// The calls that make a name appear (a folder, a copy given its name, a rename), watched while a
+// test asks.
+static std::function<void(const QByteArray &path)> g_change;
+
+extern "C" int mkdir(const char *path, mode_t mode) __THROW
+{
+    static const auto next = nextCall<int (*)(const char *, mode_t)>("mkdir");
+    if (g_change)
+        g_change(QByteArray(path));
+    return next(path, mode);
+}
+
+extern "C" int linkat(int olddir, const char *oldpath, int newdir, const char *newpath, int flags) __THROW
+{
+    static const auto next = nextCall<int (*)(int, const char *, int, const char *, int)>("linkat");
+    if (g_change) {
+        char link[64], dir[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", newdir);
+        const ssize_t n = newdir == AT_FDCWD ? -1 : ::readlink(link, dir, sizeof dir - 1);
+        g_change(n > 0 ? QByteArray(dir, int(n)) + '/' + newpath : QByteArray(newpath));
+    }
+    return next(olddir, oldpath, newdir, newpath, flags);
+}
+
+extern "C" int rename(const char *oldpath, const char *newpath) __THROW
+{
+    static const auto next = nextCall<int (*)(const char *, const char *)>("rename");
+    if (g_change)
+        g_change(QByteArray(newpath));
+    return next(oldpath, newpath);
+}
+
 // The bytes of a run journal that fdatasync has put on the disk: what a crash of the machine,
-// not only of the program, leaves of it. Watched while a test asks.
+// not only of the program, leaves of it, and how often a run journal was flushed. Watched while
+// a test asks.
 static std::atomic<bool> g_watchSyncs{false};
 static std::mutex g_syncMutex;
 static QByteArray g_synced;
+static std::atomic<int> g_journalSyncs{0};
 
 extern "C" int fdatasync(int fd)
 {
@@ -78,6 +112,7 @@ extern "C" int fdatasync(int fd)
         return next(fd);
     // What was written before the call is what the call makes durable.
     const int r = next(fd);
+    ++g_journalSyncs;
     if (r == 0) {
         QFile f(QFile::decodeName(QByteArray(target, int(n))));
         f.open(QIODevice::ReadOnly);
@@ -170,7 +205,91 @@ private slots:
     void init()
     {
         g_destructive = nullptr;
+        g_change = nullptr;
         g_watchSyncs = false;
+    }
+
+    // The run as planned is on the disk before the run's first change, a folder made or a copy
+    // given its name, on one thread and on several. A run that finds every file the same changes
+    // nothing and flushes its journal once, at its end; it is the last run all the same, so Undo
+    // says it changed nothing and leaves the run before it alone.
+    void planOnDiskBeforeFirstChange_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<bool>("newFolder");
+        QTest::newRow("a folder made, one worker") << 1 << true;
+        QTest::newRow("a folder made, overlapped") << 4 << true;
+        QTest::newRow("a copy named, one worker") << 1 << false;
+        QTest::newRow("a copy named, overlapped") << 4 << false;
+    }
+    void planOnDiskBeforeFirstChange()
+    {
+        QFETCH(int, workers);
+        QFETCH(bool, newFolder);
+        TestDrives drives;
+        const QString folder = newFolder ? kSrc + QStringLiteral("\\sub") : kSrc;
+        QVector<RunEntry> entries;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("n%1.txt").arg(i);
+            drives.makeFile(folder + QLatin1Char('\\') + name, name.toUtf8());
+            entries.append({folder, name});
+        }
+        drives.makeDir(kDst);
+        RunSnapshot snap = snapshotOf(entries, false, false);
+        snap.onlyChangedOn = true;
+
+        std::mutex seen;
+        QByteArray atFirstChange;
+        QByteArray firstChange;
+        g_change = [&](const QByteArray &path) {
+            if (!path.contains("/d/dst/"))
+                return;
+            std::lock_guard<std::mutex> lock(seen);
+            if (!firstChange.isEmpty())
+                return;
+            firstChange = path;
+            std::lock_guard<std::mutex> synced(g_syncMutex);
+            atFirstChange = g_synced;
+        };
+        g_synced.clear();
+        g_watchSyncs = true;
+        const QString first = runWithJournal(snap, workers);
+        g_watchSyncs = false;
+        g_change = nullptr;
+        QVERIFY(!first.isEmpty());
+        QVERIFY(firstChange.endsWith(newFolder ? QByteArray("/d/dst/sub") : QByteArray(".txt")));
+        // Every entry's plan line, as the whole journal has it.
+        QVERIFY(atFirstChange.startsWith("{\"entries\":40,"));
+        QSet<int> planned;
+        for (const QByteArray &line : atFirstChange.split('\n')) {
+            const QJsonObject r = QJsonDocument::fromJson(line).object();
+            if (r.contains(QStringLiteral("plan")))
+                planned.insert(r.value(QStringLiteral("plan")).toInt());
+        }
+        QCOMPARE(planned.size(), 40);
+        const JournalRead j = readJournal(first);
+        QVERIFY2(j.usable(), qPrintable(j.problem));
+        QCOMPARE(outcomes(j).value(39).value(QStringLiteral("outcome")).toString(), QStringLiteral("copied"));
+
+        // Run again: every file the same.
+        g_synced.clear();
+        g_journalSyncs = 0;
+        g_watchSyncs = true;
+        const QString second = runWithJournal(snap, workers);
+        g_watchSyncs = false;
+        QVERIFY(!second.isEmpty() && second != first);
+        QCOMPARE(g_journalSyncs.load(), 1);
+        const JournalRead again = readJournal(second);
+        QVERIFY(again.ended);
+        QCOMPARE(again.records.size(), 80); // the plan and the outcomes, all of them on the disk
+        for (const QJsonObject &o : outcomes(again))
+            QCOMPARE(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("same"));
+        QCOMPARE(Undo::lastRun(), second);
+        const UndoPlan plan = Undo::plan(Undo::lastRun());
+        QCOMPARE(plan.problem, QStringLiteral("The last run changed no files."));
+        for (const RunEntry &e : entries)
+            QCOMPARE(drives.read(kDst + (newFolder ? QStringLiteral("\\sub\\") : QStringLiteral("\\")) + e.name),
+                     e.name.toUtf8());
     }
 
     // One run with every kind of outcome, and what its journal says of each.

@@ -56,11 +56,17 @@ struct Ran {
     QJsonObject header;
 };
 
-// The run as the window and the command line make it: journaled.
-Ran runJournaled(const RunSnapshot &snap)
+// The run as the window and the command line make it: the room checked, journaled.
+Ran runJournaled(const RunSnapshot &snap, const std::function<void()> &afterRoomCheck = {})
 {
     Ran r;
     RunEngine engine(snap, RunEngine::Mode::Copy);
+    if (!engine.spaceShortfall().empty()) {
+        qWarning() << "no room";
+        return r;
+    }
+    if (afterRoomCheck)
+        afterRoomCheck();
     RunJournal journal;
     QString why;
     if (!journal.begin(snap, QJsonObject(), &why)) {
@@ -336,6 +342,68 @@ private slots:
         QCOMPARE(QByteArray(ran.outcomes[0].outcome), QByteArray("overwritten"));
         QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\a.txt")), QByteArray("HELLO WORLD"));
         QVERIFY(!b.app.drives.exists(QStringLiteral("c:\\src\\a.txt")));
+    }
+
+    // The room check's look at a source serves its comparison for a moment. A source rewritten
+    // after that look (the same size, a later time) is never erased on it: with "Delete Source
+    // File?" both contents are read, so its new bytes are copied, or kept where overwrite is off.
+    // A look older than that moment is taken again.
+    void sourceRewrittenAfterTheRoomCheck_data()
+    {
+        QTest::addColumn<bool>("deleteOn");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<int>("trustMs");
+        QTest::addColumn<QByteArray>("outcome");
+        QTest::newRow("moved") << true << true << 60000 << QByteArray("overwritten");
+        QTest::newRow("moved, overwrite off") << true << false << 60000 << QByteArray("refused");
+        QTest::newRow("copied, the look too old") << false << true << 0 << QByteArray("overwritten");
+    }
+    void sourceRewrittenAfterTheRoomCheck()
+    {
+        QFETCH(bool, deleteOn);
+        QFETCH(bool, overwrite);
+        QFETCH(int, trustMs);
+        QFETCH(QByteArray, outcome);
+        Bench b(nullptr);
+        QStringList names = lay(b, QStringLiteral("d:\\dst"), {{"a", kSource, 0}});
+        // Beside it a file left as it was, of another size: each entry's own look serves it.
+        for (const char *f : {"c:\\src\\b.txt", "d:\\dst\\b.txt"}) {
+            b.app.drives.makeFile(QLatin1String(f), "bee");
+            setTime(b.host(QLatin1String(f)), 0);
+        }
+        names.append(QStringLiteral("b.txt"));
+        const QString src = QStringLiteral("c:\\src\\a.txt");
+        const int saved = RunEngine::lookTrustMs;
+        RunEngine::lookTrustMs = trustMs;
+        const Ran ran = runJournaled(snapshot(names, QStringLiteral("d:\\dst"), overwrite, false, deleteOn), [&] {
+            b.app.drives.makeFile(src, "HELLO WORLD");
+            setTime(b.host(src), 7);
+        });
+        RunEngine::lookTrustMs = saved;
+        QCOMPARE(QByteArray(ran.outcomes.at(0).outcome), outcome);
+        QCOMPARE(QByteArray(ran.outcomes.at(1).outcome), QByteArray("same"));
+        const bool copied = outcome == "overwritten";
+        QCOMPARE(b.read(QStringLiteral("d:\\dst\\a.txt")), copied ? QByteArray("HELLO WORLD") : kSource);
+        QCOMPARE(b.app.drives.exists(src), !(copied && deleteOn));
+        if (!copied)
+            QCOMPARE(b.read(src), QByteArray("HELLO WORLD"));
+    }
+
+    // The room check's look at a destination decides alone only that it holds the same file:
+    // one that differed then is looked at again, so work saved there after the look, newer
+    // than the source, is never replaced.
+    void destinationChangedAfterTheRoomCheck()
+    {
+        Bench b(nullptr);
+        const QStringList names = lay(b, QStringLiteral("d:\\dst"), {{"a", "HELLO WORLD", -3600}, {"b", kSource, 0}});
+        const QString dest = QStringLiteral("d:\\dst\\a.txt");
+        const Ran ran = runJournaled(snapshot(names, QStringLiteral("d:\\dst"), true, false, false), [&] {
+            b.app.drives.makeFile(dest, "NEW WORK!!!");
+            setTime(b.host(dest), 3600);
+        });
+        QCOMPARE(QByteArray(ran.outcomes.at(0).outcome), QByteArray("newer"));
+        QCOMPARE(b.read(dest), QByteArray("NEW WORK!!!"));
+        QCOMPARE(QByteArray(ran.outcomes.at(1).outcome), QByteArray("same"));
     }
 
     // The preview says which entries would be the same and which newer, touching nothing.

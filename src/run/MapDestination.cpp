@@ -46,7 +46,8 @@ QString NumberedName(const QString &destName, const QString &backupExt, int k)
     return p.Base + QLatin1Char('-') + NumberText(k) + p.Extension + backupExt;
 }
 
-void MapName(const MapSettings &s, const QString &folder, const QString &name, qint16 serialIndex, Destination *d)
+void MapName(const MapSettings &s, const QString &folder, const QString &name, qint16 serialIndex, Destination *d,
+             int entry)
 {
     const QChar bs = QLatin1Char('\\');
     d->removeFailed = false;
@@ -60,15 +61,18 @@ void MapName(const MapSettings &s, const QString &folder, const QString &name, q
         if (!s.dates)
             local = std::make_unique<DateCache>();
         DateCache &cache = s.dates ? *s.dates : *local;
+        auto dateOf = [&](DateSourceKind source) {
+            return entry >= 0 ? cache.get(entry, folder, name, source) : cache.get(d->sourcePath, source);
+        };
         if (nameDate) {
-            const MediaDate m = cache.get(d->sourcePath, s.rename.date.source);
+            const MediaDate m = dateOf(s.rename.date.source);
             date = m.when;
             d->dateFallback = m.fallback;
         }
         if (s.byDate && d->pivotPassed) {
             const MediaDate m = nameDate && s.rename.date.source == DateSourceKind::Taken
                 ? MediaDate{date, d->dateFallback}
-                : cache.get(d->sourcePath, DateSourceKind::Taken);
+                : dateOf(DateSourceKind::Taken);
             d->dateFallback |= m.fallback;
             QString relative;
             if (DateFolders(s.datePattern, m.when, &relative))

@@ -257,10 +257,10 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
         p.d.pivotPassed = previous->d.pivotPassed;
         p.d.relativePart = previous->d.relativePart;
         p.d.destFolder = previous->d.destFolder;
-        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d, index);
     } else {
         p.d = MapFolder(m_snap.map, e.folder);
-        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d, index);
         if (m_snap.planned)
             p.d.pivotPassed = false; // planned without a destination: its pivot did not pass
     }
@@ -1003,25 +1003,12 @@ void RunEngine::readDates(const RunSnapshot &snap)
     if (!m.readsDates() || !m.dates)
         return;
     const bool nameDate = m.renameOn && m.rename.date.on();
+    const bool taken = (nameDate && m.rename.date.source == DateSourceKind::Taken) || m.byDate;
+    const bool modified = nameDate && m.rename.date.source != DateSourceKind::Taken;
     const int n = int(snap.entries.size());
-    auto work = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            const RunEntry &e = snap.entries[i];
-            const QString path = e.folder + QLatin1Char('\\') + e.name;
-            if (nameDate)
-                m.dates->get(path, m.rename.date.source);
-            if (m.byDate && !(nameDate && m.rename.date.source == DateSourceKind::Taken))
-                m.dates->get(path, DateSourceKind::Taken);
-        }
-    };
     // Metadata reads wait on the disk more than on the processor.
     const int parts = n < 64 ? 1 : qBound(1, int(std::thread::hardware_concurrency()) * 2, 8);
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < parts; ++k)
-        helpers.emplace_back(work, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
-    work(0, int(qint64(n) / parts));
-    for (std::thread &t : helpers)
-        t.join();
+    m.dates->readList(snap.entries, taken, modified, parts);
 }
 
 bool RunEngine::syncWrittenFileSystems() const

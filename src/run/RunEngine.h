@@ -139,9 +139,11 @@ public:
     std::vector<SpaceShortfall> spaceShortfall();
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
-    // Reads the dates the names and folders of the run take, on several threads at once,
-    // into the snapshot's cache (which the engines made from it share). Nothing to do when
-    // no rule reads dates.
+    // Starts reading the dates the names and folders of the run take, on several threads at
+    // once, into the snapshot's cache (which the engines made from it share), and returns: an
+    // engine takes each entry's date as it comes to it, reading the ones the threads have not
+    // reached yet itself. snap.map.dates->waitList() waits for them all. Nothing to do when no
+    // rule reads dates.
     static void readDates(const RunSnapshot &snap);
     // After the run: flushes each file system the run wrote to onto its device. False when
     // one of them could not be flushed.

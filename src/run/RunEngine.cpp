@@ -151,6 +151,8 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_serials = !m_snap.planned && m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
     // A planned run takes its numbered names from the plan.
     m_numberClashes = !m_snap.planned && m_snap.map.readsDates();
+    if (m_numberClashes)
+        m_clashNames.reserve(n);
     bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
         const quint64 k = fileKey(e.folder, e.name);
@@ -264,11 +266,19 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
         if (m_snap.planned)
             p.d.pivotPassed = false; // planned without a destination: its pivot did not pass
     }
+    // Where clashes are numbered the name may still change: claim() works these out once.
+    if (!m_numberClashes)
+        nameKeys(p);
+    return p;
+}
+
+void RunEngine::nameKeys(Prepared &p)
+{
     p.lowerName = p.d.destName.toLower();
     p.nameKey = nameKey(p.lowerName);
     p.validName = FileSystem::isValidName(p.d.destName);
     p.samePathText = EqualIgnoringAsciiCase(p.d.sourcePath, p.d.destPath);
-    return p;
+    p.keyed = true;
 }
 
 RunEngine::Ticket RunEngine::take()
@@ -325,16 +335,19 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         return p;
     }
     o.dateFallback = d.dateFallback;
+    QString numberedLower;
     if (m_numberClashes) {
-        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt);
+        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt, &numberedLower);
         if (taken != o.destName) {
             o.destName = std::move(taken);
-            o.destPath = o.destFolder + QLatin1Char('\\') + o.destName;
-            p.lowerName = o.destName.toLower();
-            prep.nameKey = nameKey(p.lowerName);
-            prep.validName = FileSystem::isValidName(o.destName);
-            p.samePathText = EqualIgnoringAsciiCase(o.sourcePath, o.destPath);
+            o.destPath = JoinedPath(o.destFolder, o.destName);
         }
+    }
+    if (!prep.keyed) {
+        p.lowerName = numberedLower.isNull() ? o.destName.toLower() : std::move(numberedLower);
+        prep.nameKey = nameKey(p.lowerName);
+        prep.validName = FileSystem::isValidName(o.destName);
+        p.samePathText = EqualIgnoringAsciiCase(o.sourcePath, o.destPath);
     }
     // A name that is not one path component would put the copy somewhere else.
     if (!preview && !prep.validName) {
@@ -930,6 +943,8 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         Prepared previous;
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
+            if (!p.keyed)
+                nameKeys(p);
             const Destination &d = p.d;
             if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
                 && !p.samePathText) {

@@ -162,6 +162,7 @@ public:
         quint64 nameKey = 0;   // its hash
         bool validName = true;
         bool samePathText = false; // source and destination paths equal but for the case of A to Z
+        bool keyed = false; // the four above are worked out (else claim() does it)
     };
     enum class Action { None, Rename, Copy };
     struct Ticket {
@@ -195,6 +196,8 @@ public:
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
     Prepared prepare(int index, qint16 serial, const Prepared *previous = nullptr) const;
+    // Works out the destination name's lower case, hash and checks from p.d.
+    static void nameKeys(Prepared &p);
     Ticket claim(Prepared &&p);
     Ticket take();
     bool dependsOnInFlight(const Ticket &t) const;

@@ -536,3 +536,19 @@ bool DateCache::waitList(int ms)
     list.waiting.fetch_sub(1, std::memory_order_seq_cst);
     return finished();
 }
+
+bool DateCache::waitRead(int index, int ms)
+{
+    if (!m_listStarted.load(std::memory_order_acquire) || index < 0 || index >= m_list->entries.size())
+        return true;
+    List &list = *m_list;
+    const size_t k = size_t(index / List::kStretch);
+    auto read = [&] { return list.state[k].load(std::memory_order_seq_cst) == List::Read; };
+    if (read())
+        return true;
+    std::unique_lock<std::mutex> lock(list.mutex);
+    list.waiting.fetch_add(1, std::memory_order_seq_cst);
+    list.changed.wait_for(lock, std::chrono::milliseconds(ms), read);
+    list.waiting.fetch_sub(1, std::memory_order_seq_cst);
+    return read();
+}

@@ -55,6 +55,9 @@ public:
     // Waits up to `ms` milliseconds (-1: as long as it takes) for readList() to finish; true
     // when it has (or none was started).
     bool waitList(int ms = -1);
+    // The same for the readers to have read the entry at this position of the list (its stretch
+    // is never read on the calling thread here); true when they have, or it is not in the list.
+    bool waitRead(int index, int ms);
 
 private:
     std::mutex m_mutex;

@@ -339,7 +339,19 @@ struct DateCache::List {
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable changed;
+    // Readers start few, so that the engine walking behind them keeps a core of its own where
+    // the dates are only modification times; more join when someone catches up with them (a
+    // card of photos) or waits for them all. Only under spawning.
+    std::mutex spawning;
     std::vector<std::thread> readers;
+    size_t maxReaders = 1;
+    void addReaders(size_t count)
+    {
+        std::lock_guard<std::mutex> lock(spawning);
+        while (readers.size() < qMin(count, maxReaders) && left.load(std::memory_order_relaxed) > 0
+               && !stop.load(std::memory_order_relaxed))
+            readers.emplace_back([this] { readAll(); });
+    }
 
     // What one thread keeps from stretch to stretch.
     struct Reader {
@@ -382,6 +394,7 @@ struct DateCache::List {
         const int k = index / kStretch;
         if (state[size_t(k)].load(std::memory_order_acquire) == Read)
             return;
+        addReaders(maxReaders); // they are behind
         if (take(k)) {
             Reader r;
             read(k, r);
@@ -439,6 +452,7 @@ DateCache::DateCache() : m_list(std::make_unique<List>()) {}
 DateCache::~DateCache()
 {
     m_list->stop = true;
+    std::lock_guard<std::mutex> lock(m_list->spawning);
     for (std::thread &t : m_list->readers)
         t.join();
 }
@@ -512,11 +526,10 @@ void DateCache::readList(const QVector<RunEntry> &entries, bool taken, bool modi
     for (int k = 0; k < list.stretches; ++k)
         list.state[size_t(k)].store(List::ToRead, std::memory_order_relaxed);
     list.left.store(list.stretches, std::memory_order_relaxed);
+    list.maxReaders = size_t(qMax(1, qMin(parts, list.stretches)));
     // Published before any reader starts and before get() looks at it.
     m_listStarted.store(true, std::memory_order_release);
-    const int readers = qMin(parts, list.stretches);
-    for (int k = 0; k < readers; ++k)
-        list.readers.emplace_back([&list] { list.readAll(); });
+    list.addReaders(size_t(qMax(1, int(std::thread::hardware_concurrency()) - 1)));
 }
 
 bool DateCache::waitList(int ms)
@@ -527,6 +540,7 @@ bool DateCache::waitList(int ms)
     auto finished = [&] { return list.left.load(std::memory_order_seq_cst) == 0; };
     if (finished())
         return true;
+    list.addReaders(list.maxReaders); // nothing else to do meanwhile
     std::unique_lock<std::mutex> lock(list.mutex);
     list.waiting.fetch_add(1, std::memory_order_seq_cst);
     if (ms < 0)
@@ -546,6 +560,7 @@ bool DateCache::waitRead(int index, int ms)
     auto read = [&] { return list.state[k].load(std::memory_order_seq_cst) == List::Read; };
     if (read())
         return true;
+    list.addReaders(list.maxReaders); // caught up with them
     std::unique_lock<std::mutex> lock(list.mutex);
     list.waiting.fetch_add(1, std::memory_order_seq_cst);
     list.changed.wait_for(lock, std::chrono::milliseconds(ms), read);

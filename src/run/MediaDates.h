@@ -48,9 +48,11 @@ public:
     // reader that has it in hand. An entry that list does not hold (another position, another
     // list, a source not asked for) goes through get() above.
     MediaDate get(int index, const QString &folder, const QString &name, DateSourceKind source);
-    // Starts reading the dates of a run's entries for the sources asked, on `threads` threads,
-    // stretch after stretch from the list's start, each file looked up in its folder held open;
-    // returns at once. Once per cache: a later list is read at once into the cache by path.
+    // Starts reading the dates of a run's entries for the sources asked, stretch after stretch
+    // from the list's start, each file looked up in its folder held open; returns at once. On
+    // one thread fewer than the processor has at first, so that an engine walking behind them
+    // keeps one; on up to `threads` once someone catches up with them or waits for them all.
+    // Once per cache: a later list is read at once into the cache by path.
     void readList(const QVector<RunEntry> &entries, bool taken, bool modified, int threads);
     // Waits up to `ms` milliseconds (-1: as long as it takes) for readList() to finish; true
     // when it has (or none was started).

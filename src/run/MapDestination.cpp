@@ -151,7 +151,8 @@ std::pair<int, bool> ClashNames::findOrAdd()
     return {last, true};
 }
 
-QString ClashNames::take(const QString &folder, const QString &destName, const QString &backupExt, QString *lowerName)
+QString ClashNames::take(const QString &folder, const QString &destName, const QString &backupExt,
+                         QStringView *lowerName)
 {
     const auto same = [](const QString &a, const QString &b) {
         return a.size() == b.size() && (a.constData() == b.constData() || a == b);
@@ -172,8 +173,11 @@ QString ClashNames::take(const QString &folder, const QString &destName, const Q
         const auto [found, added] = findOrAdd();
         m_lastName = destName;
         m_lastFirst = found;
-        if (added)
+        if (added) {
+            if (lowerName)
+                *lowerName = QStringView(m_key).mid(m_folderKey.size());
             return destName;
+        }
         first = found;
     }
     // As NumberedName(destName, backupExt, k), its parts found once.
@@ -198,7 +202,7 @@ QString ClashNames::take(const QString &folder, const QString &destName, const Q
         keyOf(candidate);
         if (findOrAdd().second) {
             if (lowerName)
-                *lowerName = QStringView(m_key).mid(m_folderKey.size()).toString();
+                *lowerName = QStringView(m_key).mid(m_folderKey.size());
             return candidate;
         }
     }

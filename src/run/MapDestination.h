@@ -72,9 +72,10 @@ QString NumberedName(const QString &destName, const QString &backupExt, int k);
 class ClashNames {
 public:
     // The name this entry takes in folder (both as mapped); remembered for the entries after it.
-    // lowerName, when given, receives a numbered name lower-cased (as QString::toLower()).
+    // lowerName, when given, is pointed at the name taken lower-cased (as QString::toLower()
+    // gives it), valid until the next call.
     QString take(const QString &folder, const QString &destName, const QString &backupExt,
-                 QString *lowerName = nullptr);
+                 QStringView *lowerName = nullptr);
     // Room for this many names, taken or numbered.
     void reserve(qsizetype names);
 

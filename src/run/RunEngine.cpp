@@ -202,7 +202,7 @@ quint64 RunEngine::folderKey(const QString &folder)
     }
 }
 
-quint64 RunEngine::nameKey(const QString &lowerName) { return quint64(qHash(lowerName, size_t(0x51ed270b27c8a3e5ULL))); }
+quint64 RunEngine::nameKey(QStringView lowerName) { return quint64(qHash(lowerName, size_t(0x51ed270b27c8a3e5ULL))); }
 
 quint64 RunEngine::fileKey(quint64 folderKey, quint64 nameKey)
 {
@@ -335,17 +335,19 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         return p;
     }
     o.dateFallback = d.dateFallback;
-    QString numberedLower;
+    QStringView lowered; // the name taken, lower-cased
     if (m_numberClashes) {
-        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt, &numberedLower);
+        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt, &lowered);
         if (taken != o.destName) {
             o.destName = std::move(taken);
             o.destPath = JoinedPath(o.destFolder, o.destName);
         }
     }
     if (!prep.keyed) {
-        p.lowerName = numberedLower.isNull() ? o.destName.toLower() : std::move(numberedLower);
-        prep.nameKey = nameKey(p.lowerName);
+        // Only a run looks the name up in the folder's listing.
+        if (!preview)
+            p.lowerName = lowered.toString();
+        prep.nameKey = nameKey(lowered);
         prep.validName = FileSystem::isValidName(o.destName);
         p.samePathText = EqualIgnoringAsciiCase(o.sourcePath, o.destPath);
     }

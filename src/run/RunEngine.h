@@ -221,7 +221,7 @@ private:
     // A file as the disk sees it, case ignored, as a 64-bit hash: two keys that meet by
     // chance can only refuse an entry, never let one replace another's file.
     quint64 folderKey(const QString &folder);
-    static quint64 nameKey(const QString &lowerName);
+    static quint64 nameKey(QStringView lowerName);
     static quint64 fileKey(quint64 folderKey, quint64 nameKey);
     quint64 fileKey(const QString &folder, const QString &name);
 

@@ -169,11 +169,10 @@ private slots:
                 if (random.bounded(3) == 0)
                     name = QString(name); // its own copy of the same text
                 const QString expected = reference.take(folder, name, backup);
-                QString lower;
+                QStringView lower;
                 const QString taken = fast.take(folder, name, backup, &lower);
                 QCOMPARE(taken, expected);
-                QCOMPARE(lower.isNull() ? taken.toLower() : lower, taken.toLower());
-                QVERIFY(lower.isNull() == (taken == name));
+                QCOMPARE(lower.toString(), taken.toLower());
             }
         }
         // Room asked for ahead changes nothing.

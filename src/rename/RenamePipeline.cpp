@@ -100,7 +100,7 @@ QString DateText(const QDateTime &date, const QString &format)
     // Files written together share their date: the last text is given again.
     thread_local QDateTime lastDate;
     thread_local QString lastText;
-    if (known.isNull() || known != format) {
+    if (known.isNull() || (known.constData() != format.constData() && known != format)) {
         known = format.isNull() ? QStringLiteral("") : format;
         fast = parseDateFormat(format, &parts);
         lastDate = QDateTime();
@@ -186,13 +186,20 @@ QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 
         const QStringView base = dot < 0 ? whole : whole.left(dot);
         const QStringView extension = dot < 0 ? QStringView() : whole.mid(dot);
         const QString text = DateText(date, settings.date.format);
-        if (illegal && (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'))))
-            *illegal = true;
-        // Files of one second and one extension (burst shots) get one name in place of theirs:
-        // the last one made is given again.
+        // Files of one second (burst shots) share the text: it is looked at once.
         thread_local QString lastText, lastExtension, lastNamed;
+        thread_local bool lastSeparator = false;
+        const bool sameText = text.size() == lastText.size() && (text.constData() == lastText.constData() || text == lastText);
+        if (!sameText) {
+            lastText = text;
+            lastSeparator = text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'));
+            lastNamed = QString();
+        }
+        if (illegal && lastSeparator)
+            *illegal = true;
+        // Where the date replaces the name, one extension gives the last name made again.
         const bool replaced = settings.date.place == SerialPlaceKind::Rename;
-        if (replaced && !lastNamed.isNull() && text == lastText && extension == lastExtension) {
+        if (replaced && !lastNamed.isNull() && extension == lastExtension) {
             n = lastNamed;
         } else {
             const QStringView first = settings.date.place == SerialPlaceKind::Back ? base : QStringView(text);
@@ -205,7 +212,6 @@ QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 
             to = std::copy(second.begin(), second.end(), to);
             std::copy(extension.begin(), extension.end(), to);
             if (replaced) {
-                lastText = text;
                 lastExtension = extension.toString();
                 lastNamed = named;
             }

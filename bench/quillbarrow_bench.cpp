@@ -1142,7 +1142,10 @@ int datesMain(Program &p, const Options &o)
         emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("preview+dates"), on);
         emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("ratio"), off > 0 ? on / off : 0);
         const RunSnapshot fresh = snapshotOf(w1, true);
-        emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("read-dates"), timed([&] { RunEngine::readDates(fresh); }));
+        emitResult(QStringLiteral("DT-W1"), kWarm, QStringLiteral("read-dates"), timed([&] {
+                       RunEngine::readDates(fresh);
+                       fresh.map.dates->waitList();
+                   }));
     }
 
     // The same through the window: "Preview Results" until the preview is painted.
@@ -1202,8 +1205,11 @@ int datesMain(Program &p, const Options &o)
     readAll(); // warm
     for (int run = 0; run < o.runs; ++run) {
         emitResult(QStringLiteral("DT-JPEG"), kWarm, QStringLiteral("ms-per-file"), readAll() * 1000.0 / photos.size());
-        emitResult(QStringLiteral("DT-JPEG"), kWarm, QStringLiteral("ms-per-file-threads"),
-                   timed([&] { RunEngine::readDates(snapshotOf(photos, true)); }) * 1000.0 / photos.size());
+        emitResult(QStringLiteral("DT-JPEG"), kWarm, QStringLiteral("ms-per-file-threads"), timed([&] {
+                       const RunSnapshot s = snapshotOf(photos, true);
+                       RunEngine::readDates(s);
+                       s.map.dates->waitList();
+                   }) * 1000.0 / photos.size());
     }
     return g_failed ? 1 : 0;
 }

@@ -1,13 +1,10 @@
 #include "app/AppState.h"
 
+#include "run/MediaDates.h"
 #include "text/PathUtil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 static AppState g_state;
 
@@ -119,16 +116,10 @@ bool TestIsFolder(const QString &path) { return TestIsFolder(path, App().IsFolde
 
 void readDatesAside(const RunSnapshot &snap)
 {
-    if (!snap.map.readsDates())
+    if (!snap.map.readsDates() || !snap.map.dates)
         return;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        RunEngine::readDates(snap);
-        done = true;
-    });
-    while (!done) {
+    // The window is drawn at least every 5 ms meanwhile; the readers' end is seen at once.
+    RunEngine::readDates(snap);
+    while (!snap.map.dates->waitList(5))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    reader.join();
 }

@@ -131,6 +131,8 @@ int fail(const QString &message, int status = 2)
 
 int preview(RunSnapshot snap, Output &o)
 {
+    // The dates are read on threads while the engine walks behind them.
+    RunEngine::readDates(snap);
     RunEngine engine(std::move(snap), RunEngine::Mode::Preview);
     // The preview window's text, line by line.
     o.out(QStringLiteral("---Begin"));
@@ -181,6 +183,8 @@ QString jsonLine(const EntryOutcome &e)
 int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
 {
     RunPhases::mark("run: begin");
+    // The dates are read on threads while the plan and the space check, then the run, take them.
+    RunEngine::readDates(snap);
     RunEngine engine(snap, RunEngine::Mode::Copy);
     const int n = engine.total();
     // The journal's plan lines are worked out while the drives are checked.

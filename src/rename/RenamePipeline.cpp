@@ -3,6 +3,7 @@
 #include "text/NameParts.h"
 #include "text/TextUtil.h"
 
+#include <algorithm>
 #include <vector>
 
 QRegularExpression FindExpression(const FindReplaceRule &rule, QString *error)
@@ -96,21 +97,33 @@ QString DateText(const QDateTime &date, const QString &format)
     thread_local QString known;
     thread_local std::vector<DatePart> parts;
     thread_local bool fast = false;
-    if (known.isNull() || known != format) {
+    // Files written together share their date: the last text is given again.
+    thread_local QDateTime lastDate;
+    thread_local QString lastText;
+    if (known.isNull() || (known.constData() != format.constData() && known != format)) {
         known = format.isNull() ? QStringLiteral("") : format;
         fast = parseDateFormat(format, &parts);
+        lastDate = QDateTime();
     }
-    if (!fast)
-        return date.toString(format);
+    // Only in UTC, as dates read from files are held: there one moment is one text.
+    const bool utc = date.timeSpec() == Qt::UTC;
+    if (utc && lastDate.isValid() && date == lastDate)
+        return lastText;
     const QDate d = date.date();
+    // Years before 1 go Qt's way ("-0044"); files never give them.
+    if (!fast || d.year() < 1)
+        return date.toString(format);
     const QTime t = date.time();
-    QString out;
-    out.reserve(format.size() + 8);
+    qsizetype length = 0;
+    for (const DatePart &p : parts)
+        length += p.field == 0 ? p.text.size() : qMax(p.width, 11);
+    QString out(length, Qt::Uninitialized);
+    QChar *at = out.data();
     for (const DatePart &p : parts) {
         int v = 0;
         switch (p.field) {
         case 0:
-            out += p.text;
+            at = std::copy(p.text.cbegin(), p.text.cend(), at);
             continue;
         case 'y': v = d.year(); break;
         case 'M': v = d.month(); break;
@@ -120,10 +133,22 @@ QString DateText(const QDateTime &date, const QString &format)
         case 's': v = t.second(); break;
         case 'z': v = t.msec(); break;
         }
-        const QString digits = QString::number(v);
-        for (int k = int(digits.size()); k < p.width; ++k)
-            out += QLatin1Char('0');
-        out += digits;
+        // The digits, zero-filled to the width.
+        char16_t digits[10];
+        int n = 0;
+        do {
+            digits[n++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        for (int k = n; k < p.width; ++k)
+            *at++ = QLatin1Char('0');
+        while (n > 0)
+            *at++ = QChar(digits[--n]);
+    }
+    out.truncate(at - out.constData());
+    if (utc) {
+        lastDate = date;
+        lastText = out;
     }
     return out;
 }
@@ -155,23 +180,43 @@ QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 
     }
 
     if (settings.date.on()) {
-        const NameParts p = SplitName(n);
+        // The name's parts as SplitName() gives them, read in place: one new string for the name.
+        const qsizetype dot = n.lastIndexOf(QLatin1Char('.'));
+        const QStringView whole(n);
+        const QStringView base = dot < 0 ? whole : whole.left(dot);
+        const QStringView extension = dot < 0 ? QStringView() : whole.mid(dot);
         const QString text = DateText(date, settings.date.format);
-        if (illegal && (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'))))
-            *illegal = true;
-        QString base;
-        switch (settings.date.place) {
-        case SerialPlaceKind::Front:
-            base = text + p.Base;
-            break;
-        case SerialPlaceKind::Back:
-            base = p.Base + text;
-            break;
-        case SerialPlaceKind::Rename:
-            base = text;
-            break;
+        // Files of one second (burst shots) share the text: it is looked at once.
+        thread_local QString lastText, lastExtension, lastNamed;
+        thread_local bool lastSeparator = false;
+        const bool sameText = text.size() == lastText.size() && (text.constData() == lastText.constData() || text == lastText);
+        if (!sameText) {
+            lastText = text;
+            lastSeparator = text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'));
+            lastNamed = QString();
         }
-        n = base + p.Extension;
+        if (illegal && lastSeparator)
+            *illegal = true;
+        // Where the date replaces the name, one extension gives the last name made again.
+        const bool replaced = settings.date.place == SerialPlaceKind::Rename;
+        if (replaced && !lastNamed.isNull() && extension == lastExtension) {
+            n = lastNamed;
+        } else {
+            const QStringView first = settings.date.place == SerialPlaceKind::Back ? base : QStringView(text);
+            const QStringView second = settings.date.place == SerialPlaceKind::Front ? base
+                : settings.date.place == SerialPlaceKind::Back                       ? QStringView(text)
+                                                                                     : QStringView();
+            QString named(first.size() + second.size() + extension.size(), Qt::Uninitialized);
+            QChar *to = named.data();
+            to = std::copy(first.begin(), first.end(), to);
+            to = std::copy(second.begin(), second.end(), to);
+            std::copy(extension.begin(), extension.end(), to);
+            if (replaced) {
+                lastExtension = extension.toString();
+                lastNamed = named;
+            }
+            n = std::move(named);
+        }
     }
 
     if (r.SerializeOn) {

@@ -6,9 +6,13 @@
 #include "platform/ReportModel.h"
 #include "reports/Form4.h"
 #include "reports/Form8.h"
+#include "run/MediaDates.h"
 #include "run/ResultRow.h"
 #include "selection/Browsers.h"
 #include "text/TextUtil.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 
 namespace {
@@ -39,12 +43,17 @@ void Form1::CmdPrv_Click()
 
     // 2, 3: the run's own steps, touching nothing; rows go into the table in one go.
     RunSnapshot snapshot = runSnapshot();
-    readDatesAside(snapshot);
+    // The dates are read on threads of their own while the walk goes on behind them; where it
+    // catches up with them it waits, the window drawing itself meanwhile.
+    const std::shared_ptr<DateCache> dates = snapshot.map.readsDates() ? snapshot.map.dates : nullptr;
+    RunEngine::readDates(snapshot);
     RunEngine engine(std::move(snapshot), RunEngine::Mode::Preview);
     QVector<ReportModel::Row> rows;
     rows.reserve(engine.total());
     QVector<int> outside; // entries that failed the pivot test
     while (!engine.atEnd()) {
+        while (dates && !dates->waitRead(engine.processed(), 5))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const EntryOutcome o = engine.next();
         if (o.mark == EntryMark::Deselect)
             outside.append(o.index);

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DateCache;
 std::shared_ptr<DateCache> NewDateCache();
@@ -46,15 +48,19 @@ Destination MapDestination(const MapSettings &settings, const QString &folder, c
                            qint16 serialIndex);
 
 // The same in two parts, for entries of one folder: what depends on the folder alone, then
-// the rest for one name of it.
+// the rest for one name of it. entry: the entry's position in the snapshot whose dates were
+// read (RunEngine::readDates), so its date is found by position; -1 when there is none.
 Destination MapFolder(const MapSettings &settings, const QString &folder);
 void MapName(const MapSettings &settings, const QString &folder, const QString &name, qint16 serialIndex,
-             Destination *d);
+             Destination *d, int entry = -1);
 
 // The folders a date pattern makes below the pivot ("2026\2026-12-13"); false when a part
 // would be empty, "." or "..", or hold a backslash.
 bool DateFolders(const QString &pattern, const QDateTime &date, QString *relative);
 
+
+// folder + "\\" + name, made in one piece.
+QString JoinedPath(const QString &folder, const QString &name);
 
 // A name that another entry of the run took already, given "-2", "-3"... before its
 // extension (and before the backup extension, which stays last).
@@ -66,8 +72,34 @@ QString NumberedName(const QString &destName, const QString &backupExt, int k);
 class ClashNames {
 public:
     // The name this entry takes in folder (both as mapped); remembered for the entries after it.
-    QString take(const QString &folder, const QString &destName, const QString &backupExt);
+    // lowerName, when given, is pointed at the name taken lower-cased (as QString::toLower()
+    // gives it), valid until the next call.
+    QString take(const QString &folder, const QString &destName, const QString &backupExt,
+                 QStringView *lowerName = nullptr);
+    // Room for this many names, taken or numbered.
+    void reserve(qsizetype names);
 
 private:
-    QHash<QString, int> m_used; // lower-cased path -> the next number to try after it
+    // Every name taken or numbered as its lower-cased path, the texts end to end in one buffer
+    // (no string of its own each), with the next number to try after it; found by the hash of
+    // that text, the text itself compared only where the hash is the same.
+    struct Name {
+        qsizetype at = 0, length = 0;
+        int next = 2;
+        int sameHash = -1; // an earlier name whose key has the same hash, or -1
+    };
+    std::vector<char16_t> m_text;
+    std::vector<Name> m_names;
+    QHash<size_t, int> m_byHash; // a key's hash -> the last name with it
+    // The folder of the last call and its part of the keys: entries of one folder come together.
+    bool m_hasFolder = false;
+    QString m_folder, m_folderKey;
+    QString m_key; // the key in hand
+    // The last name looked up in that folder, and the name it found or added.
+    QString m_lastName;
+    int m_lastFirst = -1;
+
+    void keyOf(const QString &name);
+    // The name whose key is m_key, and whether it is added now.
+    std::pair<int, bool> findOrAdd();
 };

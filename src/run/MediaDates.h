@@ -5,7 +5,11 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+
+struct RunEntry;
 
 // The date a file's name or folder takes: when the photo or video was taken, read from its
 // own metadata, else when the file was last modified.
@@ -34,10 +38,33 @@ bool parseExifDate(const QString &text, QDate *date, QTime *time);
 // (the plan, the space check and the run itself ask for the same files).
 class DateCache {
 public:
+    DateCache();
+    ~DateCache(); // stops the readers readList() started, after the file each has in hand
     // drivePath: the source in drive form. Taken falls back to the modification time.
     MediaDate get(const QString &drivePath, DateSourceKind source);
+    // The same for the entry at this position of the list readList() is reading, with its
+    // folder and name as listed there: found by position, no path is hashed. When the readers
+    // have not come to it yet, the caller reads its stretch of the list itself, or waits for the
+    // reader that has it in hand. An entry that list does not hold (another position, another
+    // list, a source not asked for) goes through get() above.
+    MediaDate get(int index, const QString &folder, const QString &name, DateSourceKind source);
+    // Starts reading the dates of a run's entries for the sources asked, stretch after stretch
+    // from the list's start, each file looked up in its folder held open; returns at once. On
+    // one thread fewer than the processor has at first, so that an engine walking behind them
+    // keeps one; on up to `threads` once someone catches up with them or waits for them all.
+    // Once per cache: a later list is read at once into the cache by path.
+    void readList(const QVector<RunEntry> &entries, bool taken, bool modified, int threads);
+    // Waits up to `ms` milliseconds (-1: as long as it takes) for readList() to finish; true
+    // when it has (or none was started).
+    bool waitList(int ms = -1);
+    // The same for the readers to have read the entry at this position of the list (its stretch
+    // is never read on the calling thread here); true when they have, or it is not in the list.
+    bool waitRead(int index, int ms);
 
 private:
     std::mutex m_mutex;
     QHash<QString, MediaDate> m_taken, m_modified;
+    struct List;
+    const std::unique_ptr<List> m_list;
+    std::atomic<bool> m_listClaimed{false}, m_listStarted{false};
 };

@@ -154,6 +154,8 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     m_serials = !m_snap.planned && m_snap.map.renameOn && m_snap.map.rename.rules.SerializeOn != 0;
     // A planned run takes its numbered names from the plan.
     m_numberClashes = !m_snap.planned && m_snap.map.readsDates();
+    if (m_numberClashes)
+        m_clashNames.reserve(n);
     bool sharedSource = false;
     for (const RunEntry &e : m_snap.entries) {
         const quint64 k = fileKey(e.folder, e.name);
@@ -203,7 +205,7 @@ quint64 RunEngine::folderKey(const QString &folder)
     }
 }
 
-quint64 RunEngine::nameKey(const QString &lowerName) { return quint64(qHash(lowerName, size_t(0x51ed270b27c8a3e5ULL))); }
+quint64 RunEngine::nameKey(QStringView lowerName) { return quint64(qHash(lowerName, size_t(0x51ed270b27c8a3e5ULL))); }
 
 quint64 RunEngine::fileKey(quint64 folderKey, quint64 nameKey)
 {
@@ -266,18 +268,26 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
         p.d.pivotPassed = previous->d.pivotPassed;
         p.d.relativePart = previous->d.relativePart;
         p.d.destFolder = previous->d.destFolder;
-        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d, index);
     } else {
         p.d = MapFolder(m_snap.map, e.folder);
-        MapName(m_snap.map, e.folder, e.name, serial, &p.d);
+        MapName(m_snap.map, e.folder, e.name, serial, &p.d, index);
         if (m_snap.planned)
             p.d.pivotPassed = false; // planned without a destination: its pivot did not pass
     }
+    // Where clashes are numbered the name may still change: claim() works these out once.
+    if (!m_numberClashes)
+        nameKeys(p);
+    return p;
+}
+
+void RunEngine::nameKeys(Prepared &p)
+{
     p.lowerName = p.d.destName.toLower();
     p.nameKey = nameKey(p.lowerName);
     p.validName = FileSystem::isValidName(p.d.destName);
     p.samePathText = EqualIgnoringAsciiCase(p.d.sourcePath, p.d.destPath);
-    return p;
+    p.keyed = true;
 }
 
 RunEngine::Ticket RunEngine::take()
@@ -334,16 +344,21 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         return p;
     }
     o.dateFallback = d.dateFallback;
+    QStringView lowered; // the name taken, lower-cased
     if (m_numberClashes) {
-        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt);
+        QString taken = m_clashNames.take(o.destFolder, o.destName, m_snap.map.backupExt, &lowered);
         if (taken != o.destName) {
             o.destName = std::move(taken);
-            o.destPath = o.destFolder + QLatin1Char('\\') + o.destName;
-            p.lowerName = o.destName.toLower();
-            prep.nameKey = nameKey(p.lowerName);
-            prep.validName = FileSystem::isValidName(o.destName);
-            p.samePathText = EqualIgnoringAsciiCase(o.sourcePath, o.destPath);
+            o.destPath = JoinedPath(o.destFolder, o.destName);
         }
+    }
+    if (!prep.keyed) {
+        // Only a run looks the name up in the folder's listing.
+        if (!preview)
+            p.lowerName = lowered.toString();
+        prep.nameKey = nameKey(lowered);
+        prep.validName = FileSystem::isValidName(o.destName);
+        p.samePathText = EqualIgnoringAsciiCase(o.sourcePath, o.destPath);
     }
     // A name that is not one path component would put the copy somewhere else.
     if (!preview && !prep.validName) {
@@ -1090,6 +1105,8 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         FolderHandles folders; // files follow one another folder by folder
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
+            if (!p.keyed)
+                nameKeys(p);
             const Destination &d = p.d;
             if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
                 && !p.samePathText) {
@@ -1175,25 +1192,12 @@ void RunEngine::readDates(const RunSnapshot &snap)
     if (!m.readsDates() || !m.dates)
         return;
     const bool nameDate = m.renameOn && m.rename.date.on();
+    const bool taken = (nameDate && m.rename.date.source == DateSourceKind::Taken) || m.byDate;
+    const bool modified = nameDate && m.rename.date.source != DateSourceKind::Taken;
     const int n = int(snap.entries.size());
-    auto work = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            const RunEntry &e = snap.entries[i];
-            const QString path = e.folder + QLatin1Char('\\') + e.name;
-            if (nameDate)
-                m.dates->get(path, m.rename.date.source);
-            if (m.byDate && !(nameDate && m.rename.date.source == DateSourceKind::Taken))
-                m.dates->get(path, DateSourceKind::Taken);
-        }
-    };
     // Metadata reads wait on the disk more than on the processor.
     const int parts = n < 64 ? 1 : qBound(1, int(std::thread::hardware_concurrency()) * 2, 8);
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < parts; ++k)
-        helpers.emplace_back(work, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
-    work(0, int(qint64(n) / parts));
-    for (std::thread &t : helpers)
-        t.join();
+    m.dates->readList(snap.entries, taken, modified, parts);
 }
 
 bool RunEngine::syncWrittenFileSystems() const

@@ -144,9 +144,11 @@ public:
     static int lookTrustMs;
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
-    // Reads the dates the names and folders of the run take, on several threads at once,
-    // into the snapshot's cache (which the engines made from it share). Nothing to do when
-    // no rule reads dates.
+    // Starts reading the dates the names and folders of the run take, on several threads at
+    // once, into the snapshot's cache (which the engines made from it share), and returns: an
+    // engine takes each entry's date as it comes to it, reading the ones the threads have not
+    // reached yet itself. snap.map.dates->waitList() waits for them all. Nothing to do when no
+    // rule reads dates.
     static void readDates(const RunSnapshot &snap);
     // After the run: flushes each file system the run wrote to onto its device. False when
     // one of them could not be flushed.
@@ -165,6 +167,7 @@ public:
         quint64 nameKey = 0;   // its hash
         bool validName = true;
         bool samePathText = false; // source and destination paths equal but for the case of A to Z
+        bool keyed = false; // the four above are worked out (else claim() does it)
     };
     enum class Action { None, Rename, Copy };
     struct Ticket {
@@ -199,6 +202,8 @@ public:
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
     Prepared prepare(int index, qint16 serial, const Prepared *previous = nullptr) const;
+    // Works out the destination name's lower case, hash and checks from p.d.
+    static void nameKeys(Prepared &p);
     Ticket claim(Prepared &&p);
     Ticket take();
     bool dependsOnInFlight(const Ticket &t) const;
@@ -226,7 +231,7 @@ private:
     // A file as the disk sees it, case ignored, as a 64-bit hash: two keys that meet by
     // chance can only refuse an entry, never let one replace another's file.
     quint64 folderKey(const QString &folder);
-    static quint64 nameKey(const QString &lowerName);
+    static quint64 nameKey(QStringView lowerName);
     static quint64 fileKey(quint64 folderKey, quint64 nameKey);
     quint64 fileKey(const QString &folder, const QString &name);
 

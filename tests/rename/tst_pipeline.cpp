@@ -223,6 +223,39 @@ private slots:
         QVERIFY(DateText(QDateTime(), QStringLiteral("yyyy")).isEmpty());
     }
 
+    // The text of the last date is given again for the same moment: only where that moment
+    // can only be written one way, and never across formats.
+    void dateTextRepeated()
+    {
+        const QDateTime utc(QDate(2026, 12, 13), QTime(14, 20, 5, 42), Qt::UTC);
+        const QDateTime sequence[] = {utc,
+                                      utc,
+                                      utc.toOffsetFromUtc(3600), // the same moment, another wall time
+                                      utc.toLocalTime(),
+                                      utc,
+                                      utc.addMSecs(1),
+                                      utc.addSecs(86400),
+                                      QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC),
+                                      QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC),
+                                      QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10), Qt::UTC),
+                                      QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+                                      utc};
+        for (const char *f : {"yyyy-MM-dd_hhmmss", "hhmmss.zzz", "yyyy"}) {
+            for (const QDateTime &d : sequence)
+                QCOMPARE(DateText(d, QLatin1String(f)), d.toString(QLatin1String(f)));
+        }
+        // One moment, formats in turn.
+        for (const char *f : {"yyyy", "MM", "yyyy", "dd.MM.yyyy"})
+            QCOMPARE(DateText(utc, QLatin1String(f)), utc.toString(QLatin1String(f)));
+        // Names that the date replaces, one after another: the extension stays each one's own.
+        g_settings.date = DateRule{DateSourceKind::Taken, QStringLiteral("yyyyMMdd"), SerialPlaceKind::Rename};
+        const QStringList names{"a.jpg", "b.jpg", "c.PNG", "d.jpg", "e", "f.tar.gz", "g.jpg"};
+        const QStringList renamed{"20261213.jpg", "20261213.jpg", "20261213.PNG", "20261213.jpg",
+                                  "20261213", "20261213.gz", "20261214.jpg"};
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(ApplyRename(g_settings, names[i], 0, &g_removeFailed, i < 6 ? utc : utc.addDays(1)), renamed[i]);
+    }
+
 private:
     // Switches rules on from a compact description, separated by "|".
     static void apply(const QString &rules)

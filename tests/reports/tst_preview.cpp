@@ -7,12 +7,15 @@
 #include "platform/ReportView.h"
 #include "rename/RenameRules.h"
 #include "reports/Form8.h"
+#include "run/MediaDates.h"
+#include "run/RunEngine.h"
 #include "selection/Browsers.h"
 
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QFile>
 #include <QPushButton>
 #include <QtTest>
 
@@ -78,6 +81,7 @@ private slots:
     void existingDestinationIsNotTestedAndNothingIsTouched();
     void copyTextSwitchesAndNextPreviewShowsGrid();
     void closeMenuAndFrameCloseShowMainWindow();
+    void datesReadBehindTheWalk();
 };
 
 void TestPreview::emptyListGivesEmptyGridAndText()
@@ -383,6 +387,49 @@ void TestPreview::closeMenuAndFrameCloseShowMainWindow()
     QVERIFY(app.frame->existingForm8());
     QVERIFY(app.frame->existingForm8()->isShown());
     QVERIFY(!f->isShown());
+}
+
+// The dates taken are read on threads while the walk goes on: the rows are those the engine gives
+// with every date read first, the numbering of the names one second gives in list order, files
+// without a date taken marked, a file gone since it was listed too.
+void TestPreview::datesReadBehindTheWalk()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    setPivots("c:", "d:", kOff);
+    App().RenameOn = kOn;
+    App().DateName = DateRule{DateSourceKind::Taken, QStringLiteral("yyyyMMdd_hhmmss"), SerialPlaceKind::Rename};
+    for (int i = 0; i < 400; ++i) {
+        const QString folder = QStringLiteral("c:\\f%1").arg(i % 3);
+        const QString name = QStringLiteral("n%1.txt").arg(i);
+        if (i != 123)
+            app.drives.makeFile(folder + QLatin1Char('\\') + name, "x");
+        QFile file(app.drives.host(folder + QLatin1Char('\\') + name));
+        if (i != 123) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime(QDate(2025, 5, 6), QTime(7, 8, i % 2)), QFileDevice::FileModificationTime));
+        }
+        f->AppendEntry(name, folder);
+    }
+    selectAll(f);
+    RunSnapshot first = f->runSnapshot();
+    RunEngine::readDates(first);
+    QVERIFY(first.map.dates->waitList());
+    RunEngine engine(first, RunEngine::Mode::Preview);
+    QStringList names, messages;
+    while (!engine.atEnd()) {
+        const EntryOutcome o = engine.next();
+        names << o.destName;
+        messages << o.message;
+    }
+    f->CmdPrv_Click();
+    QCOMPARE(column(f->PreVW, 4), names);
+    QCOMPARE(column(f->PreVW, 5), messages);
+    QCOMPARE(names.mid(0, 4), (QStringList{"20250506_070800.txt.bck", "20250506_070801.txt.bck",
+                                           "20250506_070800-2.txt.bck", "20250506_070801-2.txt.bck"}));
+    QCOMPARE(messages.count(RunText::PreviewDateFallback), 400);
+    QVERIFY(!names[123].startsWith(QLatin1String("2025"))); // gone: no date at all
+    QVERIFY(app.drives.messages.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestPreview)

@@ -1,9 +1,37 @@
 #include "rename/RenameRules.h"
 #include "run/MapDestination.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
+
+// ClashNames as it was first written, one string key for each name, to hold the faster one to.
+class ReferenceClashNames {
+public:
+    QString take(const QString &folder, const QString &destName, const QString &backupExt)
+    {
+        const QString folderKey = folder.toLower() + QLatin1Char('\\');
+        const QString first = folderKey + destName.toLower();
+        auto it = m_used.find(first);
+        if (it == m_used.end()) {
+            m_used.insert(first, 2);
+            return destName;
+        }
+        for (;;) {
+            const QString candidate = NumberedName(destName, backupExt, (*it)++);
+            const QString key = folderKey + candidate.toLower();
+            if (!m_used.contains(key)) {
+                m_used.insert(key, 2);
+                return candidate;
+            }
+        }
+    }
+
+private:
+    QHash<QString, int> m_used;
+};
+
 MapSettings g_map;
 Destination map(const QString &folder, const QString &name, qint16 serialIndex)
 {
@@ -117,6 +145,44 @@ private slots:
     }
 
     // Needs the rename pipeline: the serial index reaches it as CNX.
+    // Names given twice are numbered as the plain one-key-per-name version numbers them: names
+    // that look numbered already, letter case, letters outside ASCII, backup extensions, folders
+    // in turn, names without an extension or with a backslash.
+    void clashNamesAsReference()
+    {
+        const QStringList folders{"d:\\a", "D:\\A", "d:\\b", "d:\\a\\x", "d:\\\u00c4rger", "d:\\\u00e4rger", ""};
+        const QStringList names{"2026.jpg",   "2026.JPG",   "2026-2.jpg", "2026-2-2.jpg", "2026-3.JPG", "2026",
+                                "2026-2",     ".jpg",       "x\\2026.jpg", "\u00c9t\u00e9.jpg", "\u00e9T\u00c9.JPG",
+                                "a.b.c",      "a.b-2.c",    "",           "K.jpg",        "\u212a.jpg", "\U0001F600.png",
+                                "\U0001F600-2.png"};
+        const QStringList backups{"", ".bak"};
+        QRandomGenerator random(7);
+        for (const QString &backup : backups) {
+            ClashNames fast;
+            ReferenceClashNames reference;
+            QString folder = folders[0];
+            for (int i = 0; i < 4000; ++i) {
+                // Mostly one folder and a few names at a time, as runs come.
+                if (random.bounded(8) == 0)
+                    folder = folders[int(random.bounded(folders.size()))];
+                QString name = names[int(random.bounded(i < 2000 ? 4 : names.size()))] + backup;
+                if (random.bounded(3) == 0)
+                    name = QString(name); // its own copy of the same text
+                const QString expected = reference.take(folder, name, backup);
+                QStringView lower;
+                const QString taken = fast.take(folder, name, backup, &lower);
+                QCOMPARE(taken, expected);
+                QCOMPARE(lower.toString(), taken.toLower());
+            }
+        }
+        // Room asked for ahead changes nothing.
+        ClashNames reserved;
+        reserved.reserve(3);
+        ReferenceClashNames reference;
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(reserved.take(folders[i % 2], names[0], QString()), reference.take(folders[i % 2], names[0], QString()));
+    }
+
     void serialIndexReachesPipeline()
     {
         MapSettings &s = g_map;

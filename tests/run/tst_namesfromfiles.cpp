@@ -328,6 +328,66 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    // A run's list read by position, folder by folder on threads, gives each entry the date it
+    // gets read alone by its path: photos, videos, files without metadata, missing files and
+    // folders, names the program cannot use, links, a name outside ASCII, both sources at once.
+    void listReadAsAlone()
+    {
+        TestDrives d;
+        makeFixture(d, QStringLiteral("c:\\mix\\a.jpg"), QStringLiteral("jpeg"), QStringLiteral("2026:12:13 14:20:05"));
+        makeFixture(d, QStringLiteral("c:\\mix\\v.MP4"), QStringLiteral("mp4"), QStringLiteral("2026-12-13T14:20:05.000000Z"));
+        d.makeFile(QStringLiteral("c:\\mix\\notes.txt"), "n");
+        d.makeFile(QStringLiteral("c:\\mix\\bad.jpg"), "no picture");
+        d.makeFile(QStringLiteral("c:\\mix\\\u00e9t\u00e9.txt"), "e");
+        d.makeFile(QStringLiteral("c:\\top.txt"), "t");
+        setModified(d.host(QStringLiteral("c:\\mix\\notes.txt")));
+        setModified(d.host(QStringLiteral("c:\\mix\\bad.jpg")), QDateTime(QDate(2024, 3, 31), QTime(2, 30, 0, 250)));
+        QVERIFY(QFile::link(d.host(QStringLiteral("c:\\mix\\notes.txt")), d.host(QStringLiteral("c:\\mix\\link.txt"))));
+        QVERIFY(QFile::link(d.host(QStringLiteral("c:\\mix")), d.host(QStringLiteral("c:\\linked"))));
+        QVERIFY(QFile::link(d.host(QStringLiteral("c:\\gone.txt")), d.host(QStringLiteral("c:\\mix\\dangling.txt"))));
+        const QVector<RunEntry> kinds{{"c:\\mix", "a.jpg"},      {"c:\\mix", "v.MP4"},        {"c:\\mix", "notes.txt"},
+                                      {"c:\\mix", "bad.jpg"},    {"c:\\mix", "\u00e9t\u00e9.txt"}, {"c:", "top.txt"},
+                                      {"c:\\mix", "link.txt"},   {"c:\\linked", "notes.txt"}, {"c:\\mix", "dangling.txt"},
+                                      {"c:\\mix", "missing.txt"}, {"c:\\nowhere", "a.txt"},    {"c:\\mix\\notes.txt", "x"},
+                                      {"c:\\mix", "."},          {"c:\\mix", ""},             {"c:\\", "mix"},
+                                      {"c:\\mix", "sub\\a.jpg"}, {"q:\\mix", "a.txt"},       {"c:relative", "a.txt"}};
+        // Enough for several threads, the kinds in turn, the same folder mostly in a row.
+        QVector<RunEntry> entries;
+        for (int i = 0; i < 300; ++i)
+            entries.append(kinds[(i / 7 + i) % kinds.size()]);
+        for (const auto &[taken, modified] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+            DateCache list;
+            list.readList(entries, taken, modified, 3);
+            DateCache alone;
+            for (int i = 0; i < entries.size(); ++i) {
+                const RunEntry &e = entries[i];
+                const QString path = e.folder + QLatin1Char('\\') + e.name;
+                for (const DateSourceKind source : {DateSourceKind::Taken, DateSourceKind::Modified}) {
+                    if (!(source == DateSourceKind::Taken ? taken : modified))
+                        continue;
+                    const MediaDate a = list.get(i, e.folder, e.name, source);
+                    const MediaDate b = alone.get(path, source);
+                    QVERIFY2(a.when == b.when && a.when.isValid() == b.when.isValid() && a.when.timeSpec() == b.when.timeSpec()
+                                 && a.fallback == b.fallback,
+                             qPrintable(path));
+                }
+            }
+            QVERIFY(list.waitList(0));
+            // Another entry at a position, or a second list, are read by their paths.
+            QCOMPARE(list.get(0, QStringLiteral("c:\\mix"), QStringLiteral("notes.txt"), DateSourceKind::Modified)
+                         .when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                     kModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            list.readList({{QStringLiteral("c:\\mix"), QStringLiteral("notes.txt")}}, true, true, 2);
+            QCOMPARE(list.get(0, QStringLiteral("c:\\mix"), QStringLiteral("notes.txt"), DateSourceKind::Taken).fallback,
+                     true);
+        }
+        // A cache let go while its readers are still at work stops them.
+        for (int i = 0; i < 20; ++i) {
+            DateCache early;
+            early.readList(entries, true, false, 4);
+        }
+    }
+
     // Find and replace through a run and its preview: a name it empties is refused with the
     // illegal-name outcome, the others are copied under their new names.
     void findReplaceRun()

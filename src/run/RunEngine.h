@@ -142,6 +142,11 @@ public:
     // the look its comparison takes (a run that compares ten thousand files needs a fraction
     // of it).
     static int lookTrustMs;
+    // The journal's plan lines (RunJournal::planLines()). Where the plan maps every entry as
+    // the run does (no serials, no names the dates give twice), spaceShortfall() writes them
+    // as it maps the entries; otherwise, or without it, they are worked out here.
+    bool plansInRoomCheck() const { return m_mode == Mode::Copy && !m_serials && !m_numberClashes; }
+    QByteArray planLines();
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
     // Reads the dates the names and folders of the run take, on several threads at once,
@@ -264,6 +269,8 @@ private:
     std::vector<Looks> m_looks;
     std::chrono::steady_clock::time_point m_looksUntil;
     bool m_namesTaken = false; // the run took a name away: the looks at destinations may be out of date
+    QByteArray m_planLines; // spaceShortfall()'s, until planLines() takes them
+    bool m_planMade = false;
     // Entries the room check mapped, each taken once by prepare() (index -1: none or taken).
     mutable std::vector<Prepared> m_prepared;
     QVector<quint64> m_sourceKeys;          // per entry

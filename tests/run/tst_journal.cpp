@@ -507,6 +507,62 @@ private slots:
         QCOMPARE(Undo::plan(journal).problem, QStringLiteral("The last run was undone already."));
     }
 
+    // The room check writes the plan lines as it maps the entries, several parts of the list at
+    // once, where the plan maps them as the run does: the very lines the plan gives on its own.
+    void planLinesFromTheRoomCheck_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("copies") << "copy";
+        QTest::newRow("names changed, some removals failing") << "rename";
+        QTest::newRow("resumed") << "planned";
+        QTest::newRow("serials: worked out beside it") << "serial";
+    }
+    void planLinesFromTheRoomCheck()
+    {
+        QFETCH(QString, setup);
+        TestDrives drives;
+        QVector<RunEntry> entries;
+        for (int i = 0; i < 600; ++i) {
+            // Names that need escapes, folders that follow one another, some outside the pivot.
+            const QString folder = i % 50 == 7 ? QStringLiteral("c:\\elsewhere") : kSrc + QStringLiteral("\\f%1").arg(i / 100);
+            const QString name = (i % 3 ? QStringLiteral("n%1.txt") : QStringLiteral("q\"%1\t.dat")).arg(i);
+            drives.makeFile(folder + QLatin1Char('\\') + name, QByteArray::number(i));
+            entries.append({folder, name});
+        }
+        RunSnapshot snap = snapshotOf(entries, false, false);
+        snap.onlyChangedOn = setup != QLatin1String("copy");
+        if (setup == QLatin1String("rename")) {
+            snap.map.renameOn = true;
+            snap.map.rename.rules.RemoveOn = -1;
+            snap.map.rename.rules.RemoveFromFront = -1;
+            snap.map.rename.RemoveCount = 6; // longer than some names' base
+        } else if (setup == QLatin1String("serial")) {
+            snap.map.renameOn = true;
+            snap.map.rename.rules.SerializeOn = -1;
+            snap.map.rename.SerialStartNum = 1;
+        } else if (setup == QLatin1String("planned")) {
+            // As planned, whatever the rules would give now.
+            snap.planned = true;
+            snap.map.renameOn = true;
+            snap.map.rename.rules.RemoveOn = -1;
+            snap.map.rename.RemoveCount = 1;
+            for (int i = 0; i < entries.size(); ++i) {
+                RunEntry &e = snap.entries[i];
+                if (i % 10 != 3) {
+                    e.plannedFolder = kDst + QStringLiteral("\\p%1").arg(i % 4);
+                    e.plannedName = QStringLiteral("planned%1.txt").arg(i);
+                }
+                e.plannedRemoveFailed = i % 10 == 3;
+            }
+        }
+        const QByteArray alone = RunJournal::planLines(snap);
+        QCOMPARE(int(alone.count('\n')), 600);
+        RunEngine engine(snap, RunEngine::Mode::Copy);
+        QCOMPARE(engine.plansInRoomCheck(), setup != QLatin1String("serial"));
+        QVERIFY(engine.spaceShortfall().empty());
+        QCOMPARE(engine.planLines(), alone);
+    }
+
     // A line reads back as the text it was given, whatever bytes a name holds.
     void linesEscapeEveryControlCharacter()
     {

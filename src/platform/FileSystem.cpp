@@ -668,7 +668,7 @@ bool locate(const QString &drivePath, FolderHandles *folders, At *at, bool needN
         if (!f)
             return false;
         at->folder = f->host;
-        at->name = QFile::encodeName(name.toString());
+        at->name = name.toUtf8(); // QFile::encodeName()'s bytes here, without a copy of the name first
         if (f->fd >= 0) {
             at->dir = f->fd;
         } else {

@@ -41,7 +41,8 @@ class RunJournal;
 // - With only changed files, a destination that already holds the source's file (same size and
 //   time to its file system's granularity, or with verify the same content) is left alone and
 //   the entry counts as done; over one that is newer than its source nothing is copied. A source
-//   is erased beside such a file only once both contents were read and found equal.
+//   is erased beside such a file only once both contents were read and found equal. The room
+//   check's looks at both files stand for the comparison's own for a moment (lookTrustMs).
 
 struct RunEntry {
     RunEntry() = default;
@@ -138,9 +139,10 @@ public:
     };
     // The drives it finds too small are filled one copy at a time, in list order.
     std::vector<SpaceShortfall> spaceShortfall();
-    // With only changed files, how long after spaceShortfall() its look at a source stands for
-    // the look its comparison takes (a run that compares ten thousand files needs a fraction
-    // of it).
+    // With only changed files, how long after spaceShortfall() its looks at a source and at the
+    // file at its destination stand for the looks its comparison takes (a run that compares ten
+    // thousand files needs a fraction of it). The looks decide alone only that a file is the
+    // same, where nothing is erased; anything else is looked at again.
     static int lookTrustMs;
     // The journal's plan lines (RunJournal::planLines()). Where the plan maps every entry as
     // the run does (no serials, no names the dates give twice), spaceShortfall() writes them

@@ -625,10 +625,11 @@ void RunEngine::commit(Ticket &p, Done &d) const
         FileIdentity made;
         const bool durable = m_snap.deleteSourceOn;
         // Where the old file cannot go to the trash, it is replaced as it always was.
+        bool moved = false;
         auto toTrash = [&] {
             if (d.trashed) {
                 const QByteArray &dest = d.copy.pendingDestination;
-                d.trashed = Trash::move(AT_FDCWD, dest, d.trash);
+                d.trashed = moved = Trash::move(AT_FDCWD, dest, d.trash);
             }
         };
         if (m_journal && !m_journal->makeDurable(d.commitSeq)) {
@@ -638,7 +639,11 @@ void RunEngine::commit(Ticket &p, Done &d) const
             d.ok = fs.commitReplace(d.copy, durable, toTrash, &made);
         }
         if (!d.ok) {
-            if (d.trashed)
+            // The file that was to be replaced goes back to its place; should that fail, it stays
+            // in the trash with its .trashinfo, where a file manager shows it.
+            if (moved)
+                Trash::restore(d.trash, d.copy.pendingDestination);
+            else if (d.trashed)
                 Trash::release(d.trash);
             d.trashed = false;
             p.out.message = RunText::CopyFailed;

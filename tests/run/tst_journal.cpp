@@ -60,8 +60,9 @@ extern "C" int renameat(int olddir, const char *oldpath, int newdir, const char 
 }
 
 // The calls that make a name appear (a folder, a copy given its name, a rename), watched while a
-// test asks.
+// test asks; and links under a destination that the disk refuses, as many as a test asks.
 static std::function<void(const QByteArray &path)> g_change;
+static std::atomic<int> g_refusedLinks{0};
 
 extern "C" int mkdir(const char *path, mode_t mode) __THROW
 {
@@ -79,6 +80,10 @@ extern "C" int linkat(int olddir, const char *oldpath, int newdir, const char *n
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", newdir);
         const ssize_t n = newdir == AT_FDCWD ? -1 : ::readlink(link, dir, sizeof dir - 1);
         g_change(n > 0 ? QByteArray(dir, int(n)) + '/' + newpath : QByteArray(newpath));
+    }
+    if (QByteArray(newpath).contains("/d/dst/") && g_refusedLinks.fetch_sub(1) > 0) {
+        errno = EIO;
+        return -1;
     }
     return next(olddir, oldpath, newdir, newpath, flags);
 }
@@ -206,7 +211,32 @@ private slots:
     {
         g_destructive = nullptr;
         g_change = nullptr;
+        g_refusedLinks = 0;
         g_watchSyncs = false;
+    }
+
+    // A copy that replaces a file and then cannot take its name (the disk refuses the link):
+    // the file it was to replace is back in its place, nothing of it left in the trash.
+    void replacedFileBackWhenTheCopyCannotTakeItsName()
+    {
+        TestDrives drives;
+        drives.makeFile(kSrc + QStringLiteral("\\a.txt"), "new a");
+        drives.makeFile(kDst + QStringLiteral("\\a.txt"), "old a");
+        drives.makeFile(kSrc + QStringLiteral("\\b.txt"), "new b");
+        drives.makeFile(kDst + QStringLiteral("\\b.txt"), "old b");
+        g_refusedLinks = 2; // its name, then a temporary name
+        const QString path = runWithJournal(snapshotOf({{kSrc, QStringLiteral("a.txt")}, {kSrc, QStringLiteral("b.txt")}}, true, false), 1);
+        QVERIFY(g_refusedLinks.load() <= 0);
+        QVERIFY(!path.isEmpty());
+        const QHash<int, QJsonObject> o = outcomes(readJournal(path));
+        QCOMPARE(o.value(0).value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\a.txt")), QByteArray("old a"));
+        QCOMPARE(o.value(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("overwritten"));
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\b.txt")), QByteArray("new b"));
+        // Only b's old file, with its own .trashinfo.
+        const QMap<QString, QByteArray> trash = filesBelow(QFile::decodeName(Trash::homeTrash()));
+        QCOMPARE(trash.keys(), (QStringList{QStringLiteral("/files/b.txt"), QStringLiteral("/info/b.txt.trashinfo")}));
+        QCOMPARE(trash.value(QStringLiteral("/files/b.txt")), QByteArray("old b"));
     }
 
     // The run as planned is on the disk before the run's first change, a folder made or a copy

@@ -187,8 +187,10 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     RunEngine::readDates(snap);
     RunEngine engine(snap, RunEngine::Mode::Copy);
     const int n = engine.total();
-    // The journal's plan lines are worked out while the drives are checked.
-    std::future<QByteArray> plan = std::async(std::launch::async, [&snap] { return RunJournal::planLines(snap); });
+    // The journal's plan lines are written by the room check, or worked out beside it.
+    std::future<QByteArray> plan;
+    if (!engine.plansInRoomCheck())
+        plan = std::async(std::launch::async, [&snap] { return RunJournal::planLines(snap); });
 
     // A run the drives cannot hold is not started: there is nobody to say "Start anyway?".
     if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty()) {
@@ -200,7 +202,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    const QByteArray planned = plan.get();
+    const QByteArray planned = plan.valid() ? plan.get() : engine.planLines();
     RunPhases::mark("run: plan lines worked out");
     if (!journal.begin(snap, job, &why, &planned))
         return fail(RunText::journalBox(RunJournal::folder(), why), 1);

@@ -668,7 +668,7 @@ bool locate(const QString &drivePath, FolderHandles *folders, At *at, bool needN
         if (!f)
             return false;
         at->folder = f->host;
-        at->name = QFile::encodeName(name.toString());
+        at->name = name.toUtf8(); // QFile::encodeName()'s bytes here, without a copy of the name first
         if (f->fd >= 0) {
             at->dir = f->fd;
         } else {
@@ -1049,6 +1049,23 @@ bool FileSystem::commitReplace(CopyResult &copy, bool durable, const std::functi
 {
     const QByteArray &dest = copy.pendingDestination;
     QByteArray tmp = copy.pendingTemporary;
+    bool beforeDone = false;
+    if (copy.pendingFd >= 0 && before) {
+        // Where the file replaced goes first (to the trash), the nameless copy takes its name in
+        // one step, with no temporary name. Where it stays, or another file takes the name
+        // meanwhile, the copy replaces that through a temporary name, as below.
+        before();
+        beforeDone = true;
+        if (linkNameless(copy.pendingFd, AT_FDCWD, dest.constData())) {
+            const bool closed = ::close(copy.pendingFd) == 0;
+            copy.pendingFd = -1;
+            if (!closed) {
+                ::unlink(dest.constData());
+                return false;
+            }
+            return placed(copy, dest, durable, made);
+        }
+    }
     if (copy.pendingFd >= 0) {
         // The nameless copy gets a temporary name for the instant before the rename: the one
         // chosen beforehand, or, should that be taken, another.
@@ -1074,7 +1091,7 @@ bool FileSystem::commitReplace(CopyResult &copy, bool durable, const std::functi
     }
     // The file replaced is held open across the rename, so its blocks are freed after it.
     const int old = ::open(dest.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (before)
+    if (before && !beforeDone)
         before();
     const bool ok = ::rename(tmp.constData(), dest.constData()) == 0;
     if (old >= 0)
@@ -1083,6 +1100,12 @@ bool FileSystem::commitReplace(CopyResult &copy, bool durable, const std::functi
         ::unlink(tmp.constData());
         return false;
     }
+    return placed(copy, dest, durable, made);
+}
+
+// A replacing copy under its name: flushed there when asked, and its identity.
+bool FileSystem::placed(const CopyResult &copy, const QByteArray &dest, bool durable, FileIdentity *made)
+{
     const int slash = dest.lastIndexOf('/');
     if (durable) {
         // Some file systems (FAT through FUSE) make the renamed file anew: flushed under its name.

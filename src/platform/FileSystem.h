@@ -231,6 +231,7 @@ public:
 
 private:
     FileSystem();
+    static bool placed(const CopyResult &copy, const QByteArray &dest, bool durable, FileIdentity *made);
     bool resolve(const QString &path, QString *drivePath) const; // absolute or relative to current
     DriveTable m_drives;
     QString m_currentDrive;

@@ -161,8 +161,10 @@ void Form1::StartCmd_Click()
     readDatesAside(snapshot);
     RunEngine engine(snapshot, RunEngine::Mode::Copy);
     RunPhases::mark("run: snapshot taken");
-    // The journal's plan lines are worked out while the drives are checked.
-    std::future<QByteArray> plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
+    // The journal's plan lines are written by the room check, or worked out beside it.
+    std::future<QByteArray> plan;
+    if (!engine.plansInRoomCheck())
+        plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
     // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
     // Every destination's drive is looked at, on a thread of its own.
     if (const auto shortfall = offWindowThread([&engine] { return engine.spaceShortfall(); });
@@ -172,7 +174,7 @@ void Form1::StartCmd_Click()
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    const QByteArray planned = plan.get();
+    const QByteArray planned = plan.valid() ? plan.get() : engine.planLines();
     RunPhases::mark("run: plan lines worked out");
     // The journal keeps the job's settings; its entries are the plan's lines.
     if (!journal.begin(snapshot, currentJob(QStringList(), QStringList()).toJson(), &why, &planned)) {

@@ -641,10 +641,11 @@ void RunEngine::commit(Ticket &p, Done &d) const
         FileIdentity made;
         const bool durable = m_snap.deleteSourceOn;
         // Where the old file cannot go to the trash, it is replaced as it always was.
+        bool moved = false;
         auto toTrash = [&] {
             if (d.trashed) {
                 const QByteArray &dest = d.copy.pendingDestination;
-                d.trashed = Trash::move(AT_FDCWD, dest, d.trash);
+                d.trashed = moved = Trash::move(AT_FDCWD, dest, d.trash);
             }
         };
         if (m_journal && !m_journal->makeDurable(d.commitSeq)) {
@@ -654,7 +655,11 @@ void RunEngine::commit(Ticket &p, Done &d) const
             d.ok = fs.commitReplace(d.copy, durable, toTrash, &made);
         }
         if (!d.ok) {
-            if (d.trashed)
+            // The file that was to be replaced goes back to its place; should that fail, it stays
+            // in the trash with its .trashinfo, where a file manager shows it.
+            if (moved)
+                Trash::restore(d.trash, d.copy.pendingDestination);
+            else if (d.trashed)
                 Trash::release(d.trash);
             d.trashed = false;
             p.out.message = RunText::CopyFailed;
@@ -1100,14 +1105,27 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     Prepared none;
     none.index = -1;
     m_prepared.assign(keep ? size_t(qMax(n, 0)) : 0, none);
-    auto work = [&](int from, int to) {
+    // The journal's plan lines are written here, each part of the list its own share.
+    const bool plan = plansInRoomCheck();
+    const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
+    const int parts = n < 256 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+    std::vector<QByteArray> planned(size_t(plan ? parts : 0));
+    auto work = [&](int part, int from, int to) {
         Prepared previous;
         FolderHandles folders; // files follow one another folder by folder
+        JournalHostPaths sources, destinations;
+        QByteArray *text = plan ? &planned[size_t(part)] : nullptr;
+        if (text)
+            text->reserve(qsizetype(to - from) * 160);
         for (int i = from; i < to; ++i) {
             Prepared p = prepare(i, 0, i > from ? &previous : nullptr);
             if (!p.keyed)
                 nameKeys(p);
             const Destination &d = p.d;
+            if (text)
+                RunJournal::appendPlanLine(text, i, sources.of(p.folder, p.name),
+                                           d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(),
+                                           removal, m_snap.planned ? m_snap.entries[i].plannedRemoveFailed : d.removeFailed);
             if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
                 && !p.samePathText) {
                 Item &item = items[size_t(i)];
@@ -1130,13 +1148,18 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
             previous = std::move(p);
         }
     };
-    const int parts = n < 256 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
     std::vector<std::thread> helpers;
     for (int k = 1; k < parts; ++k)
-        helpers.emplace_back(work, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
-    work(0, int(qint64(n) / parts));
+        helpers.emplace_back(work, k, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
+    work(0, 0, int(qint64(n) / parts));
     for (std::thread &t : helpers)
         t.join();
+    if (plan) {
+        m_planLines.clear();
+        for (const QByteArray &t : planned)
+            m_planLines += t;
+        m_planMade = true;
+    }
 
     struct Need {
         const DriveInfo *drive;
@@ -1184,6 +1207,14 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
         m_looks.clear();
     m_looksUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(lookTrustMs);
     return out;
+}
+
+QByteArray RunEngine::planLines()
+{
+    if (!m_planMade)
+        return RunJournal::planLines(m_snap);
+    m_planMade = false;
+    return std::move(m_planLines);
 }
 
 void RunEngine::readDates(const RunSnapshot &snap)

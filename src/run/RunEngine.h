@@ -41,7 +41,8 @@ class RunJournal;
 // - With only changed files, a destination that already holds the source's file (same size and
 //   time to its file system's granularity, or with verify the same content) is left alone and
 //   the entry counts as done; over one that is newer than its source nothing is copied. A source
-//   is erased beside such a file only once both contents were read and found equal.
+//   is erased beside such a file only once both contents were read and found equal. The room
+//   check's looks at both files stand for the comparison's own for a moment (lookTrustMs).
 
 struct RunEntry {
     RunEntry() = default;
@@ -138,10 +139,21 @@ public:
     };
     // The drives it finds too small are filled one copy at a time, in list order.
     std::vector<SpaceShortfall> spaceShortfall();
-    // With only changed files, how long after spaceShortfall() its look at a source stands for
-    // the look its comparison takes (a run that compares ten thousand files needs a fraction
-    // of it).
+    // With only changed files, how long after spaceShortfall() its looks at a source and at the
+    // file at its destination stand for the looks its comparison takes (a run that compares ten
+    // thousand files needs a fraction of it). The looks decide alone only that a file is the
+    // same, where nothing is erased; anything else is looked at again.
     static int lookTrustMs;
+    // The journal's plan lines (RunJournal::planLines()). Where spaceShortfall() maps every
+    // entry anyway (only changed files) and the plan maps them as the run does (no serials, no
+    // names the dates give twice), it writes them as it maps the entries; otherwise, or
+    // without it, they are worked out here. Other runs' room is bounded without the names, and
+    // their plan is worked out beside it.
+    bool plansInRoomCheck() const
+    {
+        return m_mode == Mode::Copy && m_snap.onlyChangedOn && !m_serials && !m_numberClashes;
+    }
+    QByteArray planLines();
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
     // Starts reading the dates the names and folders of the run take, on several threads at
@@ -270,6 +282,8 @@ private:
     std::vector<Looks> m_looks;
     std::chrono::steady_clock::time_point m_looksUntil;
     bool m_namesTaken = false; // the run took a name away: the looks at destinations may be out of date
+    QByteArray m_planLines; // spaceShortfall()'s, until planLines() takes them
+    bool m_planMade = false;
     // Entries the room check mapped, each taken once by prepare() (index -1: none or taken).
     mutable std::vector<Prepared> m_prepared;
     QVector<quint64> m_sourceKeys;          // per entry

@@ -86,32 +86,6 @@ QString drivePathOf(const QString &host)
     return !host.isEmpty() && FileSystem::instance().fromHost(host, &d) ? d : QString();
 }
 
-// Host paths for records, each folder converted once for the entries of it that follow one
-// another: the bytes journalHost(folder + '\\' + name) gives.
-class HostPaths {
-public:
-    QByteArray of(const QString &folder, const QString &name)
-    {
-        if (!FileSystem::isValidName(name))
-            return journalHost(folder + QLatin1Char('\\') + name);
-        if (!m_known || folder != m_folder) {
-            QString host;
-            m_known = true;
-            m_folder = folder;
-            m_ok = FileSystem::instance().toHost(folder, &host);
-            m_host = host.toUtf8();
-            if (!m_host.endsWith('/'))
-                m_host += '/';
-        }
-        return m_ok ? m_host + name.toUtf8() : QByteArray();
-    }
-
-private:
-    QString m_folder;
-    QByteArray m_host;
-    bool m_known = false, m_ok = false;
-};
-
 QJsonObject withoutEntries(QJsonObject job)
 {
     job.insert(QStringLiteral("entries"), QJsonArray());
@@ -216,6 +190,22 @@ JournalLine &JournalLine::raw(const char *k, const QByteArray &json)
     key(k);
     m_text += json;
     return *this;
+}
+
+QByteArray JournalHostPaths::of(const QString &folder, const QString &name)
+{
+    if (!FileSystem::isValidName(name))
+        return journalHost(folder + QLatin1Char('\\') + name);
+    if (!m_known || folder != m_folder) {
+        QString host;
+        m_known = true;
+        m_folder = folder;
+        m_ok = FileSystem::instance().toHost(folder, &host);
+        m_host = host.toUtf8();
+        if (!m_host.endsWith('/'))
+            m_host += '/';
+    }
+    return m_ok ? m_host + name.toUtf8() : QByteArray();
 }
 
 QByteArray journalHost(const QString &drivePath)
@@ -386,7 +376,7 @@ QByteArray planLinesOf(const RunSnapshot &snap, int from, int to)
     const bool removal = snap.map.renameOn && snap.map.rename.rules.RemoveOn != 0;
     const bool numberClashes = snap.map.readsDates();
     ClashNames clashes;
-    HostPaths sources, destinations;
+    JournalHostPaths sources, destinations;
     for (int i = from; i < to; ++i) {
         const RunEntry &e = snap.entries[i];
         QByteArray dest;
@@ -414,17 +404,7 @@ QByteArray planLinesOf(const RunSnapshot &snap, int from, int to)
                 dest = destinations.of(d.destFolder, d.destName);
             removeFailed = d.removeFailed;
         }
-        JournalLine line;
-        line.num("plan", i).str("source", sources.of(e.folder, e.name));
-        if (dest.isEmpty())
-            line.null("destination");
-        else
-            line.str("destination", dest);
-        // A resumed entry is refused for it as it was planned.
-        if (removal)
-            line.boolean("removeFailed", removeFailed);
-        text += line.done();
-        text += '\n';
+        RunJournal::appendPlanLine(&text, i, sources.of(e.folder, e.name), dest, removal, removeFailed);
     }
     return text;
 }
@@ -454,6 +434,22 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
     for (const QByteArray &t : texts)
         text += t;
     return text;
+}
+
+void RunJournal::appendPlanLine(QByteArray *text, int entry, const QByteArray &source, const QByteArray &destination,
+                                bool removal, bool removeFailed)
+{
+    JournalLine line;
+    line.num("plan", entry).str("source", source);
+    if (destination.isEmpty())
+        line.null("destination");
+    else
+        line.str("destination", destination);
+    // A resumed entry is refused for it as it was planned.
+    if (removal)
+        line.boolean("removeFailed", removeFailed);
+    *text += line.done();
+    *text += '\n';
 }
 
 bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString *error, const QByteArray *plan)

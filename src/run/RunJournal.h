@@ -49,6 +49,10 @@ public:
     // The plan lines of a run: pure work on the snapshot, which may go on while the run is
     // checked (on another thread) before anything is written.
     static QByteArray planLines(const RunSnapshot &snap);
+    // One entry's plan line: host paths, an empty destination where the pivot did not pass;
+    // removal: the rules remove characters, so the line says whether that failed.
+    static void appendPlanLine(QByteArray *text, int entry, const QByteArray &source, const QByteArray &destination,
+                               bool removal, bool removeFailed);
     bool isOpen() const { return m_fd >= 0; }
     QString path() const { return m_path; }
 
@@ -108,6 +112,17 @@ private:
 
 // A host path of a drive path, for records; empty when the path has none.
 QByteArray journalHost(const QString &drivePath);
+// The same for paths given as folder and name, each folder converted once for the entries of
+// it that follow one another.
+class JournalHostPaths {
+public:
+    QByteArray of(const QString &folder, const QString &name);
+
+private:
+    QString m_folder;
+    QByteArray m_host;
+    bool m_known = false, m_ok = false;
+};
 // Identity in a record, and back.
 QJsonObject identityJson(const FileIdentity &id);
 bool identityFrom(const QJsonValue &v, FileIdentity *id);

@@ -162,8 +162,12 @@ void RunThread::workOverlapped()
     // let the file system commit them together (16 threads flushed 4 KiB files four times
     // as fast as 4 here).
     const int threads = m_engine.verifies() ? qMax(workers, 16) : workers;
-    // Entries waiting for a flush stay in the window: it holds a few batches.
+    // Entries waiting for a flush stay in the window: it holds a few batches. Entries done and
+    // waiting only for those before them do not count, up to a limit: where most entries are
+    // found the same, the few copied among them still share their flushes.
     const size_t window = qMax<size_t>(size_t(threads) * 8, journal ? 4 * kFlushBatch : 0);
+    size_t ready = 0; // reserved entries that are Ready
+    auto roomInWindow = [&] { return reserved.size() - ready < window && reserved.size() < 16 * window; };
     constexpr int kChunk = 8;
 
     // Finishes what is done at the front, in list order.
@@ -175,6 +179,7 @@ void RunThread::workOverlapped()
             --decided;
             if (slot->ticket.out.index == 0)
                 RunPhases::mark("first entry finished");
+            --ready;
             deliver(m_engine.finish(slot->ticket, slot->done));
             moved = true;
         }
@@ -204,11 +209,13 @@ void RunThread::workOverlapped()
             moved = true;
             if (s.ticket.action == RunEngine::Action::None) {
                 s.state = Slot::State::Ready;
+                ++ready;
             } else if (m_engine.settledByLooks(s.ticket)) {
                 // Nothing to read or write: done here, as handing it to another thread would
                 // cost more than the entry.
                 s.done = m_engine.execute(s.ticket, nullptr);
                 s.state = Slot::State::Ready;
+                ++ready;
             } else {
                 s.state = Slot::State::Runnable;
                 runnable.push_back(&s);
@@ -303,6 +310,7 @@ void RunThread::workOverlapped()
                 const bool pending = result.pending;
                 s->done = std::move(result);
                 s->state = pending ? Slot::State::Awaiting : Slot::State::Ready;
+                ready += !pending;
                 if (pending)
                     awaiting.push_back(s);
                 if (waited >= 0 && (waited >= kSample * 3 / 4) != waitingOnDevice) {
@@ -321,11 +329,12 @@ void RunThread::workOverlapped()
                 m_engine.commit(s->ticket, s->done);
                 acquire(lock);
                 s->state = Slot::State::Ready;
+                ++ready;
                 if (waiting > 0)
                     changed.notify_all();
                 continue;
             }
-            const bool morePrepared = !m_stop && nextToPrepare < total && reserved.size() < window;
+            const bool morePrepared = !m_stop && nextToPrepare < total && roomInWindow();
             if (!awaiting.empty() && !flushing && (!morePrepared || awaiting.size() >= kFlushBatch)) {
                 flushing = true;
                 const quint64 upto = journal->lastSeq();
@@ -342,7 +351,7 @@ void RunThread::workOverlapped()
                 continue;
             }
             if (morePrepared) {
-                const int n = int(qMin<qint64>(qMin(kChunk, total - nextToPrepare), qint64(window - reserved.size())));
+                const int n = int(qMin<qint64>(qMin(kChunk, total - nextToPrepare), qint64(window - (reserved.size() - ready))));
                 std::vector<Slot *> mine;
                 for (int k = 0; k < n; ++k) {
                     reserved.push_back(std::make_unique<Slot>());

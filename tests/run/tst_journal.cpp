@@ -60,8 +60,9 @@ extern "C" int renameat(int olddir, const char *oldpath, int newdir, const char 
 }
 
 // The calls that make a name appear (a folder, a copy given its name, a rename), watched while a
-// test asks.
+// test asks; and links under a destination that the disk refuses, as many as a test asks.
 static std::function<void(const QByteArray &path)> g_change;
+static std::atomic<int> g_refusedLinks{0};
 
 extern "C" int mkdir(const char *path, mode_t mode) __THROW
 {
@@ -79,6 +80,10 @@ extern "C" int linkat(int olddir, const char *oldpath, int newdir, const char *n
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", newdir);
         const ssize_t n = newdir == AT_FDCWD ? -1 : ::readlink(link, dir, sizeof dir - 1);
         g_change(n > 0 ? QByteArray(dir, int(n)) + '/' + newpath : QByteArray(newpath));
+    }
+    if (QByteArray(newpath).contains("/d/dst/") && g_refusedLinks.fetch_sub(1) > 0) {
+        errno = EIO;
+        return -1;
     }
     return next(olddir, oldpath, newdir, newpath, flags);
 }
@@ -206,7 +211,32 @@ private slots:
     {
         g_destructive = nullptr;
         g_change = nullptr;
+        g_refusedLinks = 0;
         g_watchSyncs = false;
+    }
+
+    // A copy that replaces a file and then cannot take its name (the disk refuses the link):
+    // the file it was to replace is back in its place, nothing of it left in the trash.
+    void replacedFileBackWhenTheCopyCannotTakeItsName()
+    {
+        TestDrives drives;
+        drives.makeFile(kSrc + QStringLiteral("\\a.txt"), "new a");
+        drives.makeFile(kDst + QStringLiteral("\\a.txt"), "old a");
+        drives.makeFile(kSrc + QStringLiteral("\\b.txt"), "new b");
+        drives.makeFile(kDst + QStringLiteral("\\b.txt"), "old b");
+        g_refusedLinks = 2; // its name, then a temporary name
+        const QString path = runWithJournal(snapshotOf({{kSrc, QStringLiteral("a.txt")}, {kSrc, QStringLiteral("b.txt")}}, true, false), 1);
+        QVERIFY(g_refusedLinks.load() <= 0);
+        QVERIFY(!path.isEmpty());
+        const QHash<int, QJsonObject> o = outcomes(readJournal(path));
+        QCOMPARE(o.value(0).value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\a.txt")), QByteArray("old a"));
+        QCOMPARE(o.value(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("overwritten"));
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\b.txt")), QByteArray("new b"));
+        // Only b's old file, with its own .trashinfo.
+        const QMap<QString, QByteArray> trash = filesBelow(QFile::decodeName(Trash::homeTrash()));
+        QCOMPARE(trash.keys(), (QStringList{QStringLiteral("/files/b.txt"), QStringLiteral("/info/b.txt.trashinfo")}));
+        QCOMPARE(trash.value(QStringLiteral("/files/b.txt")), QByteArray("old b"));
     }
 
     // The run as planned is on the disk before the run's first change, a folder made or a copy
@@ -505,6 +535,62 @@ private slots:
         // Once undone, never again.
         QVERIFY(Undo::wasUndone(journal));
         QCOMPARE(Undo::plan(journal).problem, QStringLiteral("The last run was undone already."));
+    }
+
+    // The room check writes the plan lines as it maps the entries, several parts of the list at
+    // once, where the plan maps them as the run does: the very lines the plan gives on its own.
+    void planLinesFromTheRoomCheck_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("copies: worked out beside the room's bound") << "copy";
+        QTest::newRow("names changed, some removals failing") << "rename";
+        QTest::newRow("resumed") << "planned";
+        QTest::newRow("serials: worked out beside it") << "serial";
+    }
+    void planLinesFromTheRoomCheck()
+    {
+        QFETCH(QString, setup);
+        TestDrives drives;
+        QVector<RunEntry> entries;
+        for (int i = 0; i < 600; ++i) {
+            // Names that need escapes, folders that follow one another, some outside the pivot.
+            const QString folder = i % 50 == 7 ? QStringLiteral("c:\\elsewhere") : kSrc + QStringLiteral("\\f%1").arg(i / 100);
+            const QString name = (i % 3 ? QStringLiteral("n%1.txt") : QStringLiteral("q\"%1\t.dat")).arg(i);
+            drives.makeFile(folder + QLatin1Char('\\') + name, QByteArray::number(i));
+            entries.append({folder, name});
+        }
+        RunSnapshot snap = snapshotOf(entries, false, false);
+        snap.onlyChangedOn = setup != QLatin1String("copy");
+        if (setup == QLatin1String("rename")) {
+            snap.map.renameOn = true;
+            snap.map.rename.rules.RemoveOn = -1;
+            snap.map.rename.rules.RemoveFromFront = -1;
+            snap.map.rename.RemoveCount = 6; // longer than some names' base
+        } else if (setup == QLatin1String("serial")) {
+            snap.map.renameOn = true;
+            snap.map.rename.rules.SerializeOn = -1;
+            snap.map.rename.SerialStartNum = 1;
+        } else if (setup == QLatin1String("planned")) {
+            // As planned, whatever the rules would give now.
+            snap.planned = true;
+            snap.map.renameOn = true;
+            snap.map.rename.rules.RemoveOn = -1;
+            snap.map.rename.RemoveCount = 1;
+            for (int i = 0; i < entries.size(); ++i) {
+                RunEntry &e = snap.entries[i];
+                if (i % 10 != 3) {
+                    e.plannedFolder = kDst + QStringLiteral("\\p%1").arg(i % 4);
+                    e.plannedName = QStringLiteral("planned%1.txt").arg(i);
+                }
+                e.plannedRemoveFailed = i % 10 == 3;
+            }
+        }
+        const QByteArray alone = RunJournal::planLines(snap);
+        QCOMPARE(int(alone.count('\n')), 600);
+        RunEngine engine(snap, RunEngine::Mode::Copy);
+        QCOMPARE(engine.plansInRoomCheck(), setup != QLatin1String("serial") && setup != QLatin1String("copy"));
+        QVERIFY(engine.spaceShortfall().empty());
+        QCOMPARE(engine.planLines(), alone);
     }
 
     // A line reads back as the text it was given, whatever bytes a name holds.

@@ -25,7 +25,8 @@
 //   cold  the page cache is dropped (sync; 3 into /proc/sys/vm/drop_caches, as root) just
 //         before the timed run. Where that is refused, cold is measured warm and the table
 //         marks it.
-//   warm  every source file is read just before the timed run.
+//   warm  every source file is read, and each tool started once (so its libraries are read),
+//         just before the timed run.
 // Every timed run gets a fresh destination, and the dirty pages of what came before are written
 // back first (sync), so no tool pays for another's writes.
 //
@@ -72,6 +73,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -316,6 +318,20 @@ void readFiles(const QStringList &paths)
     }
 }
 
+// The programs a row starts, with their libraries, read once: warm means that too. A cold state
+// measured just before (another tool's) drops them, and a program of many libraries would then
+// load them from the disk in a warm row (the command line's W1R paid 0.1 s for it).
+void warmTools()
+{
+    for (const QString &tool : {QStringLiteral(QB_PROGRAM), QStringLiteral("rsync"), QStringLiteral("cp")}) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(tool, {QStringLiteral("--version")});
+        p.waitForFinished(-1);
+    }
+}
+
 // Share of the files' pages in the page cache, 0 to 1 (-1 when nothing could be checked).
 double residentShare(const QStringList &paths)
 {
@@ -359,6 +375,7 @@ QString prepareCache(const QString &state, const QStringList &sources)
         }
     }
     readFiles(sources);
+    warmTools();
     return kWarm;
 }
 
@@ -860,6 +877,11 @@ int runRepeatWorkload(const Options &o)
             emitResult(QStringLiteral("W1RV"), state, kRsync, rsyncSecond);
 
             change();
+            // What the last run replaced goes out of the trash, which would otherwise grow by a
+            // thousand files a run. Moved aside, not removed: the file system is slow to make
+            // files for half a minute where many were just removed.
+            QDir().rename(o.data + QStringLiteral("/xdg/data/Trash"),
+                          o.data + QStringLiteral("/xdg/trash-%1").arg(QDateTime::currentMSecsSinceEpoch()));
             prepareCache(state, everything);
             emitResult(QStringLiteral("W1R10"), state, kProgram, program(plainJob));
             check(dst, QStringLiteral("the run with changes"));
@@ -879,6 +901,8 @@ int runRepeatWorkload(const Options &o)
     removeTree(rdst);
     QFile::remove(plainJob);
     QFile::remove(verifyJob);
+    for (const QString &aside : QDir(o.data + QStringLiteral("/xdg")).entryList({QStringLiteral("trash-*")}, QDir::Dirs))
+        removeTree(o.data + QStringLiteral("/xdg/") + aside);
     return g_failed ? 1 : 0;
 }
 
@@ -1428,7 +1452,7 @@ void printTable(const Collected &c, const Options &o)
     if (o.cache.contains(kCold))
         out << "cold: the page cache dropped (sync; echo 3 > /proc/sys/vm/drop_caches) just before each timed run" << Qt::endl;
     if (o.cache.contains(kWarm))
-        out << "warm: every source file read just before each timed run" << Qt::endl;
+        out << "warm: every source file read, and each tool started once, just before each timed run" << Qt::endl;
     out << "every timed run: a fresh destination, and the writes before it flushed (sync)" << Qt::endl;
     if (!c.coldFellBack.isEmpty())
         out << "cold*: the page cache could not be dropped here (needs root and a writable /proc/sys/vm/drop_caches): "

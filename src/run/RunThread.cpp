@@ -114,6 +114,7 @@ void RunThread::workOverlapped()
         std::chrono::steady_clock::time_point started; // while Running
         bool shared = false;  // another copy onto its drive ran at the same time
         bool retried = false; // it failed for room beside others and runs again alone
+        bool settled = false; // settled by the room check's looks where it was decided
     };
     std::mutex mutex;
     std::condition_variable changed; // work became available, or the front moved
@@ -162,12 +163,12 @@ void RunThread::workOverlapped()
     // let the file system commit them together (16 threads flushed 4 KiB files four times
     // as fast as 4 here).
     const int threads = m_engine.verifies() ? qMax(workers, 16) : workers;
-    // Entries waiting for a flush stay in the window: it holds a few batches. Entries done and
-    // waiting only for those before them do not count, up to a limit: where most entries are
-    // found the same, the few copied among them still share their flushes.
+    // Entries waiting for a flush stay in the window: it holds a few batches. Entries the room
+    // check's looks settled do not count, up to a limit: where most entries are found the same,
+    // the few copied among them still share their flushes.
     const size_t window = qMax<size_t>(size_t(threads) * 8, journal ? 4 * kFlushBatch : 0);
-    size_t ready = 0; // reserved entries that are Ready
-    auto roomInWindow = [&] { return reserved.size() - ready < window && reserved.size() < 16 * window; };
+    size_t settled = 0; // reserved entries settled by the looks
+    auto roomInWindow = [&] { return reserved.size() - settled < window && reserved.size() < 16 * window; };
     constexpr int kChunk = 8;
 
     // Finishes what is done at the front, in list order.
@@ -179,7 +180,7 @@ void RunThread::workOverlapped()
             --decided;
             if (slot->ticket.out.index == 0)
                 RunPhases::mark("first entry finished");
-            --ready;
+            settled -= slot->settled;
             deliver(m_engine.finish(slot->ticket, slot->done));
             moved = true;
         }
@@ -209,13 +210,13 @@ void RunThread::workOverlapped()
             moved = true;
             if (s.ticket.action == RunEngine::Action::None) {
                 s.state = Slot::State::Ready;
-                ++ready;
             } else if (m_engine.settledByLooks(s.ticket)) {
                 // Nothing to read or write: done here, as handing it to another thread would
                 // cost more than the entry.
                 s.done = m_engine.execute(s.ticket, nullptr);
                 s.state = Slot::State::Ready;
-                ++ready;
+                s.settled = true;
+                ++settled;
             } else {
                 s.state = Slot::State::Runnable;
                 runnable.push_back(&s);
@@ -310,7 +311,6 @@ void RunThread::workOverlapped()
                 const bool pending = result.pending;
                 s->done = std::move(result);
                 s->state = pending ? Slot::State::Awaiting : Slot::State::Ready;
-                ready += !pending;
                 if (pending)
                     awaiting.push_back(s);
                 if (waited >= 0 && (waited >= kSample * 3 / 4) != waitingOnDevice) {
@@ -329,7 +329,6 @@ void RunThread::workOverlapped()
                 m_engine.commit(s->ticket, s->done);
                 acquire(lock);
                 s->state = Slot::State::Ready;
-                ++ready;
                 if (waiting > 0)
                     changed.notify_all();
                 continue;
@@ -351,7 +350,7 @@ void RunThread::workOverlapped()
                 continue;
             }
             if (morePrepared) {
-                const int n = int(qMin<qint64>(qMin(kChunk, total - nextToPrepare), qint64(window - (reserved.size() - ready))));
+                const int n = int(qMin<qint64>(qMin(kChunk, total - nextToPrepare), qint64(window - (reserved.size() - settled))));
                 std::vector<Slot *> mine;
                 for (int k = 0; k < n; ++k) {
                     reserved.push_back(std::make_unique<Slot>());

@@ -131,6 +131,8 @@ const QString kFlush = QStringLiteral("flush");
 const QString kCpSync = QStringLiteral("cp+sync");
 const QString kFloorSync = QStringLiteral("floor+sync");
 const QString kUndo = QStringLiteral("undo");
+// W1R10: the program's own copies of the changed files, in a run of those files alone.
+const QString kChangedAlone = QStringLiteral("changed-alone");
 
 struct Options {
     QString data;
@@ -825,6 +827,19 @@ int runRepeatWorkload(const Options &o)
     job.verify = true;
     if (!job.save(verifyJob, &error))
         qFatal("%s", qPrintable(error));
+    // The changed files alone, as the same job would copy them.
+    job.verify = false;
+    const QString changedJob = o.data + QStringLiteral("/w1r10-changed.qbjob");
+    {
+        Job alone = job;
+        alone.entries.clear();
+        for (const QString &r : changed) {
+            const QFileInfo fi(src + QLatin1Char('/') + r);
+            alone.entries.append({fi.absolutePath(), fi.fileName()});
+        }
+        if (!alone.save(changedJob, &error))
+            qFatal("%s", qPrintable(error));
+    }
     const QStringList rsyncArgs{"-R", "-t", "--files-from=" + list, ".", rdst};
     emitLabel(QStringLiteral("W1R"), kRsync, QStringLiteral("rsync -R -t --files-from, its second run"));
     emitLabel(QStringLiteral("W1RV"), kRsync, QStringLiteral("rsync -R -t --files-from, its second run"));
@@ -885,6 +900,13 @@ int runRepeatWorkload(const Options &o)
             prepareCache(state, everything);
             emitResult(QStringLiteral("W1R10"), state, kProgram, program(plainJob));
             check(dst, QStringLiteral("the run with changes"));
+            // The copies' own cost: the same files changed again, run alone.
+            change();
+            QDir().rename(o.data + QStringLiteral("/xdg/data/Trash"),
+                          o.data + QStringLiteral("/xdg/trash-%1").arg(QDateTime::currentMSecsSinceEpoch()));
+            prepareCache(state, everything);
+            emitResult(QStringLiteral("W1R10"), state, kChangedAlone, program(changedJob));
+            check(dst, QStringLiteral("the run of the changed files alone"));
             prepareCache(state, everything);
             emitResult(QStringLiteral("W1R10"), state, kRsync, timed([&] { runTool(QStringLiteral("rsync"), rsyncArgs, src); }));
             check(rdst, QStringLiteral("rsync"));
@@ -901,6 +923,7 @@ int runRepeatWorkload(const Options &o)
     removeTree(rdst);
     QFile::remove(plainJob);
     QFile::remove(verifyJob);
+    QFile::remove(changedJob);
     for (const QString &aside : QDir(o.data + QStringLiteral("/xdg")).entryList({QStringLiteral("trash-*")}, QDir::Dirs))
         removeTree(o.data + QStringLiteral("/xdg/") + aside);
     return g_failed ? 1 : 0;
@@ -1465,6 +1488,26 @@ void printTable(const Collected &c, const Options &o)
             for (const QString &tool : {kProgram, kCp, kFloor})
                 if (tools.count(tool) && median(tools.at(tool)) > 0)
                     out << QStringLiteral("W2 %1 throughput %2: %3 MiB/s").arg(state, tool).arg(4 * 512.0 / median(tools.at(tool)), 0, 'f', 0) << Qt::endl;
+    }
+
+    if (r.count(QStringLiteral("W1R10")) && r.count(QStringLiteral("W1R"))) {
+        out << Qt::endl;
+        for (const auto &[state, tools] : r.at(QStringLiteral("W1R10"))) {
+            const auto second = r.at(QStringLiteral("W1R")).find(state);
+            if (second == r.at(QStringLiteral("W1R")).end() || !second->second.count(kProgram) || !tools.count(kProgram))
+                continue;
+            const double run = median(tools.at(kProgram)), none = median(second->second.at(kProgram));
+            for (const auto &[tool, what] : {std::pair{kChangedAlone, QStringLiteral("the program's run of the changed files alone")},
+                                             std::pair{kCp, QStringLiteral("cp of the changed files alone")}}) {
+                if (!tools.count(tool))
+                    continue;
+                const double copies = median(tools.at(tool)), target = 1.2 * (none + copies);
+                out << QStringLiteral("W1R10 %1: run %2 s; 1.2 x (the run with nothing changed %3 s + %4 %5 s) = %6 s; ratio %7")
+                           .arg(state).arg(run, 0, 'f', 3).arg(none, 0, 'f', 3).arg(what).arg(copies, 0, 'f', 3)
+                           .arg(target, 0, 'f', 3).arg(run / target, 0, 'f', 2)
+                    << Qt::endl;
+            }
+        }
     }
 
     if (r.count(QStringLiteral("STOP"))) {

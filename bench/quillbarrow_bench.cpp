@@ -14,7 +14,8 @@
 // W1R runs the W1 job a second time from the command line with "Only Changed Files?" Yes and
 // nothing changed, against rsync -t's second run (its quick check); W1RV the same with "Verify
 // Copies?" Yes (every file compared by content); W1R10 with one file in ten changed before the
-// run, against rsync and against cp of the changed files alone (the copies' own cost).
+// run, against rsync, against cp of the changed files alone and against the program's own run of
+// those files alone (the copies' own cost).
 //
 // Each workload runs in a child process of its own (so its peak memory is its own) that shows
 // the frame window and drives it as a person would: the custom path box and "Go", File1

@@ -22,7 +22,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <iterator>
 #include <unistd.h>
 
@@ -188,9 +187,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     RunEngine engine(snap, RunEngine::Mode::Copy);
     const int n = engine.total();
     // The journal's plan lines are written by the room check, or worked out beside it.
-    std::future<QByteArray> plan;
-    if (!engine.plansInRoomCheck())
-        plan = std::async(std::launch::async, [&snap] { return RunJournal::planLines(snap); });
+    engine.startPlan();
 
     // A run the drives cannot hold is not started: there is nobody to say "Start anyway?".
     if (const auto shortfall = engine.spaceShortfall(); !shortfall.empty()) {
@@ -202,7 +199,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    const QByteArray planned = plan.valid() ? plan.get() : engine.planLines();
+    const QByteArray planned = engine.planLines();
     RunPhases::mark("run: plan lines worked out");
     if (!journal.begin(snap, job, &why, &planned))
         return fail(RunText::journalBox(RunJournal::folder(), why), 1);

@@ -21,7 +21,6 @@
 #include <QStringListModel>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -162,9 +161,7 @@ void Form1::StartCmd_Click()
     RunEngine engine(snapshot, RunEngine::Mode::Copy);
     RunPhases::mark("run: snapshot taken");
     // The journal's plan lines are written by the room check, or worked out beside it.
-    std::future<QByteArray> plan;
-    if (!engine.plansInRoomCheck())
-        plan = std::async(std::launch::async, [&snapshot] { return RunJournal::planLines(snapshot); });
+    engine.startPlan();
     // A run its drives cannot hold starts only when the user says so; "No" touches nothing.
     // Every destination's drive is looked at, on a thread of its own.
     if (const auto shortfall = offWindowThread([&engine] { return engine.spaceShortfall(); });
@@ -174,7 +171,7 @@ void Form1::StartCmd_Click()
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    const QByteArray planned = plan.valid() ? plan.get() : engine.planLines();
+    const QByteArray planned = engine.planLines();
     RunPhases::mark("run: plan lines worked out");
     // The journal keeps the job's settings; its entries are the plan's lines.
     if (!journal.begin(snapshot, currentJob(QStringList(), QStringList()).toJson(), &why, &planned)) {

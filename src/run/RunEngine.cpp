@@ -251,6 +251,11 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
         m_prepared[size_t(index)].index = -1;
         return p;
     }
+    return mapEntry(index, serial, previous);
+}
+
+RunEngine::Prepared RunEngine::mapEntry(int index, qint16 serial, const Prepared *previous) const
+{
     const RunEntry &e = m_snap.entries[index];
     Prepared p;
     p.index = index;
@@ -317,8 +322,10 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         m_pendingSources.erase(it);
 
     // Entries of one folder share its text, which tens of thousands of result rows keep.
-    if (d.destFolder != m_lastDestFolder)
+    if (d.destFolder != m_lastDestFolder) {
         m_lastDestFolder = d.destFolder;
+        m_lastFolder = {};
+    }
     o.destFolder = m_lastDestFolder;
     o.destName = std::move(prep.d.destName);
     o.sourcePath = std::move(prep.d.sourcePath);
@@ -367,10 +374,20 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         return p;
     }
     // What the destination's file system cannot hold is refused before anything is written.
-    p.drive = &m_drives.of(o.destFolder);
+    if (!m_lastFolder.drive) {
+        m_lastFolder.info = &m_drives.of(o.destFolder);
+        // A drive not found out now is asked again for the next file.
+        m_lastFolder.drive = m_lastFolder.info->known();
+    }
+    p.drive = m_lastFolder.info;
     if (refusedByDrive(o, *p.drive))
         return p;
-    const quint64 key = fileKey(folderKey(o.destFolder), prep.nameKey);
+    if (!m_lastFolder.keyed) {
+        m_lastFolder.key = folderKey(o.destFolder);
+        // A folder the run is still to make may resolve otherwise once it stands.
+        m_lastFolder.keyed = m_lastFolder.chain || preview;
+    }
+    const quint64 key = fileKey(m_lastFolder.key, prep.nameKey);
     if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
         o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
         if (!preview)
@@ -401,7 +418,8 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
     }
     // A folder this run made or found already is not walked again for every file.
     const QStringView drive = QStringView(o.destFolder).left(2);
-    if (drive.compare(m_chainDrive, Qt::CaseInsensitive) != 0 || !m_chains.contains(o.destFolder)) {
+    if (!m_lastFolder.chain
+        && (drive.compare(m_chainDrive, Qt::CaseInsensitive) != 0 || !m_chains.contains(o.destFolder))) {
         const bool made = m_journal ? makeRecordedFolders(o.destFolder) : MakeFolderChain(o.destFolder);
         if (!made) {
             o.message = RunText::NoFolder;
@@ -414,6 +432,7 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         }
         m_chains.insert(o.destFolder);
     }
+    m_lastFolder.chain = true;
     p.decided = false;
     return p;
 }
@@ -1209,8 +1228,63 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     return out;
 }
 
+void RunEngine::startPlan()
+{
+    if (plansInRoomCheck() || m_planAside.valid())
+        return;
+    // Names that depend on the outcomes, or on one another, are worked out by the run itself.
+    if (m_mode != Mode::Copy || m_serials || m_numberClashes || m_snap.planned) {
+        m_planAside = std::async(std::launch::async, [this] { return RunJournal::planLines(m_snap); });
+        return;
+    }
+    m_planAside = std::async(std::launch::async, [this] {
+        const int n = total();
+        Prepared none;
+        none.index = -1;
+        m_planKept.assign(size_t(qMax(n, 0)), none);
+        const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
+        // A share of the list on each core: this is the wait before a run's first copy.
+        const int parts = n < 1024 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+        std::vector<QByteArray> texts(static_cast<size_t>(parts));
+        auto work = [&](int part, int from, int to) {
+            JournalHostPaths sources, destinations;
+            QByteArray &text = texts[size_t(part)];
+            text.reserve(qsizetype(to - from) * 160);
+            for (int i = from; i < to; ++i) {
+                Prepared &p = m_planKept[size_t(i)];
+                p = mapEntry(i, 0, i > from ? &m_planKept[size_t(i - 1)] : nullptr);
+                const Destination &d = p.d;
+                RunJournal::appendPlanLine(&text, i, sources.of(p.folder, p.name),
+                                           d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(),
+                                           removal, d.removeFailed);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int k = 1; k < parts; ++k)
+            helpers.emplace_back(work, k, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
+        work(0, 0, int(qint64(n) / parts));
+        for (std::thread &t : helpers)
+            t.join();
+        QByteArray text;
+        qsizetype size = 0;
+        for (const QByteArray &t : texts)
+            size += t.size();
+        text.reserve(size);
+        for (const QByteArray &t : texts)
+            text += t;
+        return text;
+    });
+}
+
 QByteArray RunEngine::planLines()
 {
+    if (m_planAside.valid()) {
+        QByteArray text = m_planAside.get();
+        if (m_prepared.empty())
+            m_prepared = std::move(m_planKept);
+        m_planKept.clear();
+        return text;
+    }
     if (!m_planMade)
         return RunJournal::planLines(m_snap);
     m_planMade = false;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,10 @@ public:
     {
         return m_mode == Mode::Copy && m_snap.onlyChangedOn && !m_serials && !m_numberClashes;
     }
+    // Where the room check does not write them, starts working out the plan lines on other
+    // threads, beside it; where names do not depend on the run's outcomes, the entries they
+    // map are kept for the run, which then maps none again. planLines() waits for them.
+    void startPlan();
     QByteArray planLines();
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
     const std::vector<const DriveInfo *> &fillingDrives() const { return m_filling; }
@@ -214,6 +219,8 @@ public:
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
     Prepared prepare(int index, qint16 serial, const Prepared *previous = nullptr) const;
+    // prepare() without the entries kept: safe beside the room check.
+    Prepared mapEntry(int index, qint16 serial, const Prepared *previous) const;
     // Works out the destination name's lower case, hash and checks from p.d.
     static void nameKeys(Prepared &p);
     Ticket claim(Prepared &&p);
@@ -299,8 +306,17 @@ private:
     FolderHandles m_folders;                // next()'s own
     Prepared m_previous;                    // the folder part of take()'s last entry (index -1: none)
     QString m_lastDestFolder;
+    // What claim() found for m_lastDestFolder: entries come folder by folder.
+    struct {
+        bool keyed = false, drive = false, chain = false;
+        quint64 key = 0;
+        const DriveInfo *info = nullptr;
+    } m_lastFolder;
     QSet<QString> m_chains;                 // destination folders made or found on m_chainDrive
     QString m_chainDrive;
+    std::vector<Prepared> m_planKept; // startPlan()'s entries, until planLines() takes them
+    // Last, so that it is waited for before anything it reads goes.
+    std::future<QByteArray> m_planAside;
 };
 
 // The texts of outcomes and boxes, shared with the windows and their tests.

@@ -246,6 +246,7 @@ void RunThread::workOverlapped()
     bool waitingOnDevice = true;
     std::condition_variable extrasWake;
     constexpr int kSample = 8;
+    constexpr int kBatch = 4;
 
     std::vector<int> copiesBy(size_t(threads), 0); // for the phases log
     auto work = [&](int id) {
@@ -265,54 +266,71 @@ void RunThread::workOverlapped()
                 continue;
             }
             if (auto next = runnable.empty() ? runnable.end() : startable(); next != runnable.end()) {
-                Slot *s = *next;
-                runnable.erase(next);
-                s->state = Slot::State::Running;
-                s->started = std::chrono::steady_clock::now();
-                const DriveInfo *drive = s->ticket.drive;
-                for (Slot *r : running)
-                    if (r->ticket.drive == drive)
-                        r->shared = s->shared = true;
-                running.push_back(s);
-                // A comparison first writes nothing: its drive is flushed once a copy was made there.
-                if (drive && drive->known() && !s->ticket.compare
-                    && std::find(writing.begin(), writing.end(), drive) == writing.end())
-                    writing.push_back(drive);
+                // Where many small copies wait, a thread takes a few at once: each trip through
+                // the lock costs more than its work under it when two threads take turns.
+                Slot *batch[kBatch];
+                int taken = 0;
+                const auto now = std::chrono::steady_clock::now();
+                auto take = [&](std::deque<Slot *>::iterator it) {
+                    Slot *s = *it;
+                    runnable.erase(it);
+                    s->state = Slot::State::Running;
+                    s->started = now;
+                    const DriveInfo *drive = s->ticket.drive;
+                    for (Slot *r : running)
+                        if (r->ticket.drive == drive)
+                            r->shared = s->shared = true;
+                    running.push_back(s);
+                    // A comparison first writes nothing: its drive is flushed once a copy was made there.
+                    if (drive && drive->known() && !s->ticket.compare
+                        && std::find(writing.begin(), writing.end(), drive) == writing.end())
+                        writing.push_back(drive);
+                    batch[taken++] = s;
+                };
+                take(next);
+                while (taken < kBatch && !waitingOnDevice && !runnable.empty() && !fills(runnable.front()->ticket.drive))
+                    take(runnable.begin());
                 lock.unlock();
-                RunEngine::Done result = m_engine.execute(s->ticket, &folders);
-                ++copiesBy[size_t(id)];
+                RunEngine::Done results[kBatch];
                 int waited = -1;
-                if (++sampled == kSample) {
-                    const long switches = voluntarySwitches();
-                    waited = int(switches - switchesBefore);
-                    switchesBefore = switches;
-                    sampled = 0;
-                }
-                acquire(lock);
-                *std::find(running.begin(), running.end(), s) = running.back();
-                running.pop_back();
-                if (!result.ok && !result.cancelled && result.copy.noRoom) {
-                    if (!fills(drive))
-                        filling.push_back(drive);
-                    // The room the others took may be its own by list order: once more, alone.
-                    if (s->shared && !s->retried) {
-                        s->retried = true;
-                        s->shared = false;
-                        s->state = Slot::State::Runnable;
-                        auto at = std::find_if(runnable.begin(), runnable.end(), [&](const Slot *r) {
-                            return r->ticket.out.index > s->ticket.out.index;
-                        });
-                        runnable.insert(at, s);
-                        if (waiting > 0)
-                            changed.notify_all();
-                        continue;
+                for (int k = 0; k < taken; ++k) {
+                    results[k] = m_engine.execute(batch[k]->ticket, &folders);
+                    ++copiesBy[size_t(id)];
+                    if (++sampled == kSample) {
+                        const long switches = voluntarySwitches();
+                        waited = int(switches - switchesBefore);
+                        switchesBefore = switches;
+                        sampled = 0;
                     }
                 }
-                const bool pending = result.pending;
-                s->done = std::move(result);
-                s->state = pending ? Slot::State::Awaiting : Slot::State::Ready;
-                if (pending)
-                    awaiting.push_back(s);
+                acquire(lock);
+                for (int k = 0; k < taken; ++k) {
+                    Slot *s = batch[k];
+                    RunEngine::Done &result = results[k];
+                    const DriveInfo *drive = s->ticket.drive;
+                    *std::find(running.begin(), running.end(), s) = running.back();
+                    running.pop_back();
+                    if (!result.ok && !result.cancelled && result.copy.noRoom) {
+                        if (!fills(drive))
+                            filling.push_back(drive);
+                        // The room the others took may be its own by list order: once more, alone.
+                        if (s->shared && !s->retried) {
+                            s->retried = true;
+                            s->shared = false;
+                            s->state = Slot::State::Runnable;
+                            auto at = std::find_if(runnable.begin(), runnable.end(), [&](const Slot *r) {
+                                return r->ticket.out.index > s->ticket.out.index;
+                            });
+                            runnable.insert(at, s);
+                            continue;
+                        }
+                    }
+                    const bool pending = result.pending;
+                    s->done = std::move(result);
+                    s->state = pending ? Slot::State::Awaiting : Slot::State::Ready;
+                    if (pending)
+                        awaiting.push_back(s);
+                }
                 if (waited >= 0 && (waited >= kSample * 3 / 4) != waitingOnDevice) {
                     waitingOnDevice = !waitingOnDevice;
                     if (waitingOnDevice)

@@ -552,7 +552,9 @@ private slots:
         QFETCH(QString, setup);
         TestDrives drives;
         QVector<RunEntry> entries;
-        for (int i = 0; i < 600; ++i) {
+        // Copies: enough entries for the plan to be split over the cores.
+        const int n = setup == QLatin1String("copy") ? 2500 : 600;
+        for (int i = 0; i < n; ++i) {
             // Names that need escapes, folders that follow one another, some outside the pivot.
             const QString folder = i % 50 == 7 ? QStringLiteral("c:\\elsewhere") : kSrc + QStringLiteral("\\f%1").arg(i / 100);
             const QString name = (i % 3 ? QStringLiteral("n%1.txt") : QStringLiteral("q\"%1\t.dat")).arg(i);
@@ -586,9 +588,10 @@ private slots:
             }
         }
         const QByteArray alone = RunJournal::planLines(snap);
-        QCOMPARE(int(alone.count('\n')), 600);
+        QCOMPARE(int(alone.count('\n')), n);
         RunEngine engine(snap, RunEngine::Mode::Copy);
         QCOMPARE(engine.plansInRoomCheck(), setup != QLatin1String("serial") && setup != QLatin1String("copy"));
+        engine.startPlan();
         QVERIFY(engine.spaceShortfall().empty());
         QCOMPARE(engine.planLines(), alone);
     }

@@ -176,9 +176,14 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
 // folder) meet here.
 quint64 RunEngine::folderKey(const QString &folder)
 {
+    // Entries come folder by folder.
+    if (m_lastKeyed.first == folder)
+        return m_lastKeyed.second;
     auto it = m_folderKeys.constFind(folder);
-    if (it != m_folderKeys.constEnd())
+    if (it != m_folderKeys.constEnd()) {
+        m_lastKeyed = {folder, *it};
         return *it;
+    }
     auto keyOf = [](const QString &text) { return quint64(qHash(text.toLower(), size_t(0x9e3779b97f4a7c15ULL))); };
     QString host;
     if (!FileSystem::instance().toHost(folder, &host))
@@ -217,6 +222,17 @@ quint64 RunEngine::fileKey(quint64 folderKey, quint64 nameKey)
 
 quint64 RunEngine::fileKey(const QString &folder, const QString &name)
 {
+    // Most names are ASCII: lower-cased here without a string of their own.
+    constexpr qsizetype kShort = 128;
+    if (name.size() <= kShort) {
+        char16_t lower[kShort];
+        const char16_t *c = reinterpret_cast<const char16_t *>(name.utf16());
+        qsizetype i = 0;
+        for (; i < name.size() && c[i] < 0x80; ++i)
+            lower[i] = c[i] >= u'A' && c[i] <= u'Z' ? char16_t(c[i] + 32) : c[i];
+        if (i == name.size())
+            return fileKey(folderKey(folder), nameKey(QStringView(lower, i)));
+    }
     return fileKey(folderKey(folder), nameKey(name.toLower()));
 }
 

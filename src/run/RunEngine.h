@@ -303,6 +303,7 @@ private:
     bool m_numberClashes = false;           // the date rules number names they give twice
     ClashNames m_clashNames;
     QHash<QString, quint64> m_folderKeys;   // folder as written -> key, for existing folders
+    std::pair<QString, quint64> m_lastKeyed; // the last one found there
     FolderHandles m_folders;                // next()'s own
     Prepared m_previous;                    // the folder part of take()'s last entry (index -1: none)
     QString m_lastDestFolder;

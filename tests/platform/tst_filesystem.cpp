@@ -101,6 +101,26 @@ private slots:
         QCOMPARE(fs().ListDrives(), QStringList({"c:", "d:", "e:"}));
     }
 
+    // Listings are in Qt's case-insensitive order, ties in the order of the characters' codes.
+    void listingOrder()
+    {
+        TestDrives drives;
+        const QStringList names = {"b.txt", "B.TXT", "a", "A", "_x", "[y", "ab", "AB.txt", "a b", "a-b", "Zeta",
+                                   QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u00c9T\u00c9"),
+                                   QStringLiteral("e\u0301"), QStringLiteral("\u00dfe"), "ss", "10", "9",
+                                   QStringLiteral("a\u00e9"), QStringLiteral("A\u00c9b"), "~", "@"};
+        for (const QString &n : names)
+            drives.makeFile("d:\\dir\\" + n);
+        QStringList expected = names;
+        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+            const int c = QString::compare(a, b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        });
+        QStringList files;
+        QVERIFY(fs().ListFiles("d:\\dir", &files));
+        QCOMPARE(files, expected);
+    }
+
     // A name that is not valid UTF-8 reads like its U+FFFD look-alike, a real and different
     // file: it is left out of listings and drops, so the look-alike's text means the look-alike.
     void namesThatAreNotUtf8()

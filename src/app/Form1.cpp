@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/MDIForm1.h"
 #include "platform/FileSystem.h"
+#include "platform/LinesModel.h"
 #include "platform/ReportModel.h"
 #include "platform/WideText.h"
 #include "selection/Browsers.h"
@@ -276,7 +277,7 @@ void Form1::buildLayout()
     CopiedDCmd = button("CopiedDCmd", QStringLiteral("Copied Details"), this);
     CopiedDCmd->setToolTip(QStringLiteral("Click here to view the files copied/renamed"));
     BCKList = named(new QListView(this), "BCKList");
-    BCKModel = new QStringListModel(this);
+    BCKModel = new LinesModel(this);
     BCKList->setModel(BCKModel);
     BCKList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     BCKList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -396,23 +397,13 @@ void Form1::connectHandlers()
     connect(TextPvtDate, &QLineEdit::textChanged, this, &Form1::TextPvtDate_Change);
 }
 
-void Form1::AddRunLogLine(const QString &line)
-{
-    const int at = BCKModel->rowCount();
-    BCKModel->insertRows(at, 1);
-    BCKModel->setData(BCKModel->index(at), line);
-}
+void Form1::AddRunLogLine(const QString &line) { BCKModel->append({line}); }
 
 void Form1::AddRunLogLines(const QStringList &lines)
 {
     if (lines.isEmpty())
         return;
-    // Set whole: the model inserts many rows behind existing ones one at a time, each moving
-    // those inserted before it (two seconds for 65,000 lines). The new lines are announced
-    // once, not once a line.
-    QStringList all = BCKModel->stringList();
-    all.append(lines);
-    BCKModel->setStringList(all);
+    BCKModel->append(lines);
     BCKList->scrollToBottom();
 }
 

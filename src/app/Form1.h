@@ -16,6 +16,7 @@ class QListView;
 class QPushButton;
 class QRadioButton;
 class QStringListModel;
+class LinesModel;
 class ReportModel;
 class DriveBox;
 class DirBox;
@@ -169,7 +170,7 @@ public:
     QLabel *NumBCKLbl;
     QPushButton *CopiedDCmd;
     QListView *BCKList;
-    QStringListModel *BCKModel;
+    LinesModel *BCKModel;
 
     QAction *mnuFile;
     QAction *mnuRestart;

@@ -126,7 +126,9 @@ void TestWideText::mainWindowListsScrollSideways()
 
     auto *view = f->findChild<QListView *>(list);
     QVERIFY(view);
-    const QStringList rows = qobject_cast<QStringListModel *>(view->model())->stringList();
+    QStringList rows;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        rows.append(view->model()->index(r, 0).data().toString());
     const int longRow = int(rows.indexOf(QRegularExpression(QStringLiteral(".*second draft.txt$"))));
     QVERIFY(longRow > 0 && longRow < rows.size() - 1);
     QVERIFY(view->width() < textWidth(view, rows[longRow]));

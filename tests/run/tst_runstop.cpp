@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/Form1.h"
+#include "platform/LinesModel.h"
 #include "app/MDIForm1.h"
 #include "platform/ReportModel.h"
 #include "run/RunProgress.h"

@@ -210,6 +210,7 @@ void Form1::StartCmd_Click()
             progress->show();
             sinceUpdate.invalidate();
         }
+        const EntryOutcome *last = nullptr; // the progress window names the batch's last file
         for (EntryOutcome &o : batch) {
             // A copy abandoned at Stop is not processed: no row, no line, as if not reached.
             if (o.cancelled)
@@ -231,13 +232,15 @@ void Form1::StartCmd_Click()
                 LastRunChecksums.append({std::move(path), o.hashHigh, o.hashLow});
             }
             done = o.index + 1;
-            current = o.folder + bs + o.name;
+            last = &o;
             if (o.box != RunBox::None) {
                 CPLsT->appendRows(rows);
                 out.showBox(RunText::boxText(o.box));
                 thread.boxShown();
             }
         }
+        if (last)
+            current = last->folder + bs + last->name;
         batch.clear();
         CPLsT->appendRows(rows);
         if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() >= 100)) {

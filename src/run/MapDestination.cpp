@@ -4,6 +4,8 @@
 #include "text/NameParts.h"
 #include "text/TextUtil.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 
 std::shared_ptr<DateCache> NewDateCache() { return std::make_shared<DateCache>(); }
@@ -64,7 +66,7 @@ void MapName(const MapSettings &s, const QString &folder, const QString &name, q
     d->removeFailed = false;
     d->nameIllegal = false;
     d->dateFallback = false;
-    d->sourcePath = folder + bs + name;
+    d->sourcePath = folder % bs % name; // one allocation each: tens of thousands are mapped
     QDateTime date;
     const bool nameDate = s.renameOn && s.rename.date.on();
     if (nameDate || s.byDate) {
@@ -96,7 +98,7 @@ void MapName(const MapSettings &s, const QString &folder, const QString &name, q
     QString newName = s.renameOn ? ApplyRename(s.rename, name, serialIndex, &d->removeFailed, date, &illegal) : name;
     d->nameIllegal |= illegal;
     d->destName = s.backupExt.isEmpty() ? newName : newName + s.backupExt; // shares the name's text when unchanged
-    d->destPath = d->destFolder + bs + d->destName;
+    d->destPath = d->destFolder % bs % d->destName;
 }
 
 Destination MapDestination(const MapSettings &s, const QString &folder, const QString &name, qint16 serialIndex)

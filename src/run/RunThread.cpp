@@ -293,8 +293,10 @@ void RunThread::workOverlapped()
                 lock.unlock();
                 RunEngine::Done results[kBatch];
                 int waited = -1;
-                for (int k = 0; k < taken; ++k) {
-                    results[k] = m_engine.execute(batch[k]->ticket, &folders);
+                int ran = 0;
+                while (ran < taken) {
+                    const RunEngine::Done &result = results[ran] = m_engine.execute(batch[ran]->ticket, &folders);
+                    ++ran;
                     ++copiesBy[size_t(id)];
                     if (++sampled == kSample) {
                         const long switches = voluntarySwitches();
@@ -302,14 +304,29 @@ void RunThread::workOverlapped()
                         switchesBefore = switches;
                         sampled = 0;
                     }
+                    // A drive that turned out full takes the rest one at a time, in list order.
+                    if (!result.ok && !result.cancelled && result.copy.noRoom)
+                        break;
                 }
                 acquire(lock);
+                auto backInLine = [&](Slot *s) {
+                    s->state = Slot::State::Runnable;
+                    auto at = std::find_if(runnable.begin(), runnable.end(), [&](const Slot *r) {
+                        return r->ticket.out.index > s->ticket.out.index;
+                    });
+                    runnable.insert(at, s);
+                };
                 for (int k = 0; k < taken; ++k) {
                     Slot *s = batch[k];
                     RunEngine::Done &result = results[k];
                     const DriveInfo *drive = s->ticket.drive;
                     *std::find(running.begin(), running.end(), s) = running.back();
                     running.pop_back();
+                    if (k >= ran) { // not begun
+                        s->shared = false;
+                        backInLine(s);
+                        continue;
+                    }
                     if (!result.ok && !result.cancelled && result.copy.noRoom) {
                         if (!fills(drive))
                             filling.push_back(drive);
@@ -317,11 +334,7 @@ void RunThread::workOverlapped()
                         if (s->shared && !s->retried) {
                             s->retried = true;
                             s->shared = false;
-                            s->state = Slot::State::Runnable;
-                            auto at = std::find_if(runnable.begin(), runnable.end(), [&](const Slot *r) {
-                                return r->ticket.out.index > s->ticket.out.index;
-                            });
-                            runnable.insert(at, s);
+                            backInLine(s);
                             continue;
                         }
                     }

@@ -99,7 +99,7 @@ JournalLine &JournalLine::key(const char *k)
     // One append for the comma, the quoted key and its colon: a run writes tens of thousands.
     char buf[64];
     size_t n = 0;
-    if (m_text.size() > 1)
+    if (m_out->size() - m_start > 1)
         buf[n++] = ',';
     buf[n++] = '"';
     const size_t len = qMin(std::strlen(k), sizeof buf - 4);
@@ -107,14 +107,14 @@ JournalLine &JournalLine::key(const char *k)
     n += len;
     buf[n++] = '"';
     buf[n++] = ':';
-    m_text.append(buf, qsizetype(n));
+    m_out->append(buf, qsizetype(n));
     return *this;
 }
 
 JournalLine &JournalLine::str(const char *k, const QByteArray &utf8)
 {
     key(k);
-    escapeInto(m_text, utf8);
+    escapeInto(*m_out, utf8);
     return *this;
 }
 
@@ -148,21 +148,21 @@ struct Digits {
 JournalLine &JournalLine::num(const char *k, qint64 v)
 {
     key(k);
-    appendNumber(m_text, v);
+    appendNumber(*m_out, v);
     return *this;
 }
 
 JournalLine &JournalLine::boolean(const char *k, bool v)
 {
     key(k);
-    m_text += v ? "true" : "false";
+    *m_out += v ? "true" : "false";
     return *this;
 }
 
 JournalLine &JournalLine::null(const char *k)
 {
     key(k);
-    m_text += "null";
+    *m_out += "null";
     return *this;
 }
 
@@ -181,14 +181,14 @@ JournalLine &JournalLine::identity(const char *k, const FileIdentity &id)
     at = put(at, ",\"mtime\":\"");
     at = mtime.put(at);
     at = put(at, "\"}");
-    m_text.append(buf, at - buf);
+    m_out->append(buf, at - buf);
     return *this;
 }
 
 JournalLine &JournalLine::raw(const char *k, const QByteArray &json)
 {
     key(k);
-    m_text += json;
+    *m_out += json;
     return *this;
 }
 
@@ -205,7 +205,19 @@ QByteArray JournalHostPaths::of(const QString &folder, const QString &name)
         if (!m_host.endsWith('/'))
             m_host += '/';
     }
-    return m_ok ? m_host + name.toUtf8() : QByteArray();
+    if (!m_ok)
+        return QByteArray();
+    // Most names are ASCII: written straight behind the folder, without a UTF-8 copy of their own.
+    QByteArray path(m_host.size() + name.size(), Qt::Uninitialized);
+    std::memcpy(path.data(), m_host.constData(), size_t(m_host.size()));
+    char *at = path.data() + m_host.size();
+    const auto *c = reinterpret_cast<const char16_t *>(name.utf16());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (c[i] >= 0x80)
+            return m_host + name.toUtf8();
+        at[i] = char(c[i]);
+    }
+    return path;
 }
 
 QByteArray journalHost(const QString &drivePath)
@@ -439,7 +451,7 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
 void RunJournal::appendPlanLine(QByteArray *text, int entry, const QByteArray &source, const QByteArray &destination,
                                 bool removal, bool removeFailed)
 {
-    JournalLine line;
+    JournalLine line(text); // written in place: a plan has tens of thousands of lines
     line.num("plan", entry).str("source", source);
     if (destination.isEmpty())
         line.null("destination");
@@ -448,8 +460,7 @@ void RunJournal::appendPlanLine(QByteArray *text, int entry, const QByteArray &s
     // A resumed entry is refused for it as it was planned.
     if (removal)
         line.boolean("removeFailed", removeFailed);
-    *text += line.done();
-    *text += '\n';
+    *text += "}\n";
 }
 
 bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString *error, const QByteArray *plan)

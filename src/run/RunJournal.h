@@ -99,6 +99,10 @@ public:
     JournalLine &identity(const char *k, const FileIdentity &id);
     JournalLine &raw(const char *k, const QByteArray &json);
     JournalLine() { m_text.reserve(256); m_text += '{'; }
+    // A line written straight behind what text holds; the caller closes it with '}'.
+    explicit JournalLine(QByteArray *text) : m_out(text), m_start(text->size()) { *text += '{'; }
+    JournalLine(const JournalLine &) = delete;
+    JournalLine &operator=(const JournalLine &) = delete;
     // The finished line; once.
     QByteArray done()
     {
@@ -108,6 +112,8 @@ public:
 
 private:
     QByteArray m_text;
+    QByteArray *m_out = &m_text; // where the line is written
+    qsizetype m_start = 0;       // where it begins there
 };
 
 // A host path of a drive path, for records; empty when the path has none.

@@ -1,5 +1,6 @@
 #include "run/RunEngine.h"
 #include "run/RunPhases.h"
+#include "run/Shares.h"
 
 #include "platform/FileSystem.h"
 #include "run/MediaDates.h"
@@ -1067,7 +1068,7 @@ bool RunEngine::roomSurelyEnough()
     if (needs.empty())
         return true;
     // Sizes on every core, a share of the list each, each folder opened once.
-    const int parts = n < 256 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+    const int parts = sharesFor(n, 256, 8);
     std::vector<std::vector<quint64>> partNeeds(size_t(parts), std::vector<quint64>(needs.size(), 0));
     FileSystem &fs = FileSystem::instance();
     auto work = [&](int part, int from, int to) {
@@ -1094,12 +1095,7 @@ bool RunEngine::roomSurelyEnough()
                 mine[k] += (quint64(size) + needs[k].block - 1) / needs[k].block * needs[k].block;
         }
     };
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < parts; ++k)
-        helpers.emplace_back(work, k, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
-    work(0, 0, int(qint64(n) / parts));
-    for (std::thread &t : helpers)
-        t.join();
+    inShares(n, parts, work);
     for (size_t k = 0; k < needs.size(); ++k) {
         quint64 needed = 0;
         for (const std::vector<quint64> &p : partNeeds)
@@ -1143,7 +1139,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     // The journal's plan lines are written here, each part of the list its own share.
     const bool plan = plansInRoomCheck();
     const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
-    const int parts = n < 256 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+    const int parts = sharesFor(n, 256, 8);
     std::vector<QByteArray> planned(size_t(plan ? parts : 0));
     auto work = [&](int part, int from, int to) {
         Prepared previous;
@@ -1183,16 +1179,9 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
             previous = std::move(p);
         }
     };
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < parts; ++k)
-        helpers.emplace_back(work, k, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
-    work(0, 0, int(qint64(n) / parts));
-    for (std::thread &t : helpers)
-        t.join();
+    inShares(n, parts, work);
     if (plan) {
-        m_planLines.clear();
-        for (const QByteArray &t : planned)
-            m_planLines += t;
+        m_planLines = joined(planned);
         m_planMade = true;
     }
 
@@ -1260,7 +1249,7 @@ void RunEngine::startPlan()
         m_planKept.assign(size_t(qMax(n, 0)), none);
         const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
         // A share of the list on each core: this is the wait before a run's first copy.
-        const int parts = n < 1024 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+        const int parts = sharesFor(n, 1024, 4);
         std::vector<QByteArray> texts(static_cast<size_t>(parts));
         auto work = [&](int part, int from, int to) {
             JournalHostPaths sources, destinations;
@@ -1275,20 +1264,8 @@ void RunEngine::startPlan()
                                            removal, d.removeFailed);
             }
         };
-        std::vector<std::thread> helpers;
-        for (int k = 1; k < parts; ++k)
-            helpers.emplace_back(work, k, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts));
-        work(0, 0, int(qint64(n) / parts));
-        for (std::thread &t : helpers)
-            t.join();
-        QByteArray text;
-        qsizetype size = 0;
-        for (const QByteArray &t : texts)
-            size += t.size();
-        text.reserve(size);
-        for (const QByteArray &t : texts)
-            text += t;
-        return text;
+        inShares(n, parts, work);
+        return joined(texts);
     });
 }
 

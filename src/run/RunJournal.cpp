@@ -1,6 +1,7 @@
 #include "run/RunJournal.h"
 
 #include "run/RunEngine.h"
+#include "run/Shares.h"
 
 #include <QDir>
 #include <QFile>
@@ -428,24 +429,12 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
     const int n = int(snap.entries.size());
     // Names that clash are numbered in list order, so those plans are worked out in one go;
     // others a share of the list on each core, as they are the wait before a run's first copy.
-    const int parts = n < 1024 || snap.map.readsDates() ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+    const int parts = snap.map.readsDates() ? 1 : sharesFor(n, 1024, 4);
     if (parts == 1)
         return planLinesOf(snap, 0, n);
     std::vector<QByteArray> texts(static_cast<size_t>(parts));
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < parts; ++k)
-        helpers.emplace_back([&, k] { texts[size_t(k)] = planLinesOf(snap, int(qint64(n) * k / parts), int(qint64(n) * (k + 1) / parts)); });
-    texts[0] = planLinesOf(snap, 0, int(qint64(n) / parts));
-    for (std::thread &t : helpers)
-        t.join();
-    qsizetype size = 0;
-    for (const QByteArray &t : texts)
-        size += t.size();
-    QByteArray text;
-    text.reserve(size);
-    for (const QByteArray &t : texts)
-        text += t;
-    return text;
+    inShares(n, parts, [&](int part, int from, int to) { texts[size_t(part)] = planLinesOf(snap, from, to); });
+    return joined(texts);
 }
 
 void RunJournal::appendPlanLine(QByteArray *text, int entry, const QByteArray &source, const QByteArray &destination,

@@ -1400,30 +1400,11 @@ bool FileSystem::FileLength(const QString &path, qint64 *length) const
     return true;
 }
 
-FileSystem::OpenFolder::~OpenFolder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool FileSystem::openFolder(const QString &driveFolder, OpenFolder *folder) const
-{
-    if (folder->m_fd >= 0)
-        ::close(folder->m_fd);
-    folder->m_fd = -1;
-    QString host;
-    if (!toHost(driveFolder, &host))
-        return false;
-    // O_PATH: a folder that cannot be listed still lets its files be looked at.
-    folder->m_fd = ::open(enc(host).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return folder->m_fd >= 0;
-}
-
-bool FileSystem::FileLength(const OpenFolder &folder, const QString &name, qint64 *length) const
+bool FileSystem::FileLength(const FolderHandles::Folder *folder, const QString &name, qint64 *length) const
 {
     struct stat st;
-    if (folder.m_fd < 0 || !validComponent(name) || ::fstatat(folder.m_fd, enc(name).constData(), &st, 0) != 0
-        || S_ISDIR(st.st_mode))
+    if (!folder || folder->fd < 0 || !validComponent(name)
+        || ::fstatat(folder->fd, enc(name).constData(), &st, 0) != 0 || S_ISDIR(st.st_mode))
         return false;
     *length = qint64(st.st_size);
     return true;

@@ -202,22 +202,8 @@ public:
 
     bool GetAttributes(const QString &path, int *attributes) const;
     bool FileLength(const QString &path, qint64 *length) const;
-    // A folder held open for looking up many of its files; closed when it goes or opens
-    // another folder.
-    class OpenFolder {
-    public:
-        OpenFolder() = default;
-        OpenFolder(const OpenFolder &) = delete;
-        OpenFolder &operator=(const OpenFolder &) = delete;
-        ~OpenFolder();
-
-    private:
-        friend class FileSystem;
-        int m_fd = -1;
-    };
-    bool openFolder(const QString &driveFolder, OpenFolder *folder) const;
-    // The length of a file of an open folder; false where FileLength() is.
-    bool FileLength(const OpenFolder &folder, const QString &name, qint64 *length) const;
+    // The length of a file of a folder held open; false where FileLength() is.
+    bool FileLength(const FolderHandles::Folder *folder, const QString &name, qint64 *length) const;
     bool FileDateTime(const QString &path, QDateTime *dateTime) const;
     // Names of the files of a folder, hidden ones included, no folders, sorted without regard
     // to case. The pattern is always "*.*", which matches every name.

@@ -1076,7 +1076,8 @@ bool RunEngine::roomSurelyEnough()
         const DriveInfo *drive = nullptr;
         size_t k = 0;
         const QString *folder = nullptr;
-        FileSystem::OpenFolder open; // each source folder opened once, each file looked up in it
+        FolderHandles folders; // each source folder opened once, each file looked up in it
+        const FolderHandles::Folder *open = nullptr;
         for (int i = from; i < to; ++i) {
             if (!driveOf[size_t(i)] || !driveOf[size_t(i)]->known())
                 continue;
@@ -1087,7 +1088,7 @@ bool RunEngine::roomSurelyEnough()
             }
             const RunEntry &e = m_snap.entries[i];
             if (!folder || e.folder != *folder) {
-                fs.openFolder(e.folder, &open);
+                open = folders.get(e.folder);
                 folder = &e.folder;
             }
             qint64 size = 0;

@@ -57,19 +57,19 @@
 // --quick runs a tiny workload in each cache state and checks the copies of the program, cp,
 // rsync and the floor, and that the states hold (sources resident after warm, gone after cold);
 // it prints no timings. CTest runs it.
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/FileSystem.h"
-#include "platform/MessageService.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/MessageService.h"
 #include "MediaFixtures.h"
-#include "run/Job.h"
-#include "run/MediaDates.h"
-#include "run/RunPhases.h"
-#include "run/RunProgress.h"
-#include "run/RunThread.h"
-#include "platform/ReportModel.h"
-#include "selection/Browsers.h"
+#include "engine/job/Job.h"
+#include "engine/plan/MediaDates.h"
+#include "engine/run/RunPhases.h"
+#include "window/run/RunProgress.h"
+#include "engine/run/RunThread.h"
+#include "window/reports/ReportModel.h"
+#include "window/selection/Browsers.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
+#include "cli/CommandLine.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
 
 #include <QApplication>
 #include <QIcon>

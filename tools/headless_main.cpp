@@ -1,6 +1,6 @@
 // The command line alone, linked against the engine with no widget library: built where Qt
 // Widgets is not available, it shows that a job runs without it.
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <cstdio>
 

@@ -1,22 +1,22 @@
 // Drives the program's windows into their states on demonstration files and saves a PNG of
 // the frame for each: quillbarrow_screens <output folder>. Exits with 1 when a window leaves
 // the frame or a caption is cut.
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "guides/Form3.h"
-#include "guides/Form5.h"
-#include "guides/Form6.h"
-#include "platform/FileSystem.h"
-#include "platform/MessageService.h"
-#include "rename/Form2.h"
-#include "reports/Form4.h"
-#include "reports/Form8.h"
-#include "run/MapDestination.h"
-#include "run/RunProgress.h"
-#include "run/Undo.h"
-#include "selection/Browsers.h"
-#include "selection/Form7.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/guides/Form3.h"
+#include "window/guides/Form5.h"
+#include "window/guides/Form6.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/MessageService.h"
+#include "window/rename/Form2.h"
+#include "window/reports/Form4.h"
+#include "window/reports/Form8.h"
+#include "engine/plan/MapDestination.h"
+#include "window/run/RunProgress.h"
+#include "engine/journal/Undo.h"
+#include "window/selection/Browsers.h"
+#include "window/selection/Form7.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,14 +1,14 @@
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "platform/FileSystem.h"
-#include "platform/MessageService.h"
-#include "run/Job.h"
-#include "run/Resume.h"
-#include "run/RunEngine.h"
-#include "run/RunJournal.h"
-#include "run/RunPhases.h"
-#include "run/RunThread.h"
-#include "run/Undo.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/MessageService.h"
+#include "engine/job/Job.h"
+#include "engine/journal/Resume.h"
+#include "engine/run/RunEngine.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/run/RunPhases.h"
+#include "engine/run/RunThread.h"
+#include "engine/journal/Undo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/ReportModel.h"
-#include "run/Job.h"
-#include "run/RunJournal.h"
-#include "run/RunThread.h"
-#include "run/Undo.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/reports/ReportModel.h"
+#include "engine/job/Job.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/run/RunThread.h"
+#include "engine/journal/Undo.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #include "EngineSupport.h"
 
-#include "run/RunJournal.h"
-#include "run/RunThread.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/run/RunThread.h"
 
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/FileSystem.h"
-#include "platform/MessageService.h"
-#include "run/RunEngine.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/MessageService.h"
+#include "engine/run/RunEngine.h"
 
 #include <QList>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 #include "StickImages.h"
 #include "TestSupport.h"
 
-#include "app/Form1.h"
-#include "platform/ReportModel.h"
+#include "window/main/Form1.h"
+#include "window/reports/ReportModel.h"
 
 #include <QDir>
 #include <QDirIterator>

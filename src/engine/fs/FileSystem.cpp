@@ -1,6 +1,6 @@
-#include "platform/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
-#include "platform/DestinationDrive.h"
+#include "engine/fs/DestinationDrive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/Trash.h"
+#include "engine/fs/Trash.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "run/Job.h"
+#include "engine/job/Job.h"
 
-#include "platform/FileSystem.h"
-#include "text/LetterSerial.h"
-#include "text/PathUtil.h"
-#include "text/TextUtil.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/LetterSerial.h"
+#include "engine/text/PathUtil.h"
+#include "engine/text/TextUtil.h"
 
 #include <QFile>
 #include <QJsonArray>

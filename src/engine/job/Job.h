@@ -1,6 +1,6 @@
 #pragma once
-#include "rename/RenameRules.h"
-#include "run/RunEngine.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/run/RunEngine.h"
 
 #include <QJsonObject>
 #include <QString>

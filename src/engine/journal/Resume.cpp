@@ -1,7 +1,7 @@
-#include "run/Resume.h"
+#include "engine/journal/Resume.h"
 
-#include "run/RunJournal.h"
-#include "text/TextUtil.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/text/TextUtil.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "run/RunJournal.h"
+#include "engine/journal/RunJournal.h"
 
-#include "run/RunEngine.h"
-#include "run/Shares.h"
+#include "engine/run/RunEngine.h"
+#include "engine/run/Shares.h"
 
 #include <QDir>
 #include <QFile>

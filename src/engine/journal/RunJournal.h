@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <QByteArray>
 #include <QDateTime>

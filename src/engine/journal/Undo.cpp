@@ -1,7 +1,7 @@
-#include "run/Undo.h"
+#include "engine/journal/Undo.h"
 
-#include "run/RunJournal.h"
-#include "text/TextUtil.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/text/TextUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>

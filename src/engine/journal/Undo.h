@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/FileSystem.h"
-#include "platform/Trash.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/Trash.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "run/FolderListings.h"
+#include "engine/plan/FolderListings.h"
 
-#include "platform/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "run/MapDestination.h"
+#include "engine/plan/MapDestination.h"
 
-#include "run/MediaDates.h"
-#include "text/NameParts.h"
-#include "text/TextUtil.h"
+#include "engine/plan/MediaDates.h"
+#include "engine/text/NameParts.h"
+#include "engine/text/TextUtil.h"
 
 #include <QStringBuilder>
 

@@ -1,7 +1,7 @@
-#include "run/MediaDates.h"
+#include "engine/plan/MediaDates.h"
 
-#include "platform/FileSystem.h"
-#include "run/RunEngine.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/run/RunEngine.h"
 
 #include <QFile>
 #include <QTimeZone>

@@ -1,5 +1,5 @@
 #pragma once
-#include "rename/RenameRules.h"
+#include "engine/rename/RenameRules.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "rename/RenameRules.h"
-#include "text/LetterSerial.h"
-#include "text/NameParts.h"
-#include "text/TextUtil.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/text/LetterSerial.h"
+#include "engine/text/NameParts.h"
+#include "engine/text/TextUtil.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "run/RunEngine.h"
-#include "run/RunPhases.h"
-#include "run/Shares.h"
+#include "engine/run/RunEngine.h"
+#include "engine/run/RunPhases.h"
+#include "engine/run/Shares.h"
 
-#include "platform/FileSystem.h"
-#include "run/MediaDates.h"
-#include "run/RunJournal.h"
-#include "text/PathUtil.h"
-#include "text/TextUtil.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/plan/MediaDates.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/text/PathUtil.h"
+#include "engine/text/TextUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
-#include "run/FolderListings.h"
-#include "run/MapDestination.h"
-#include "platform/DestinationDrive.h"
-#include "platform/FileSystem.h"
-#include "platform/Trash.h"
+#include "engine/plan/FolderListings.h"
+#include "engine/plan/MapDestination.h"
+#include "engine/fs/DestinationDrive.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/Trash.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "run/RunPhases.h"
+#include "engine/run/RunPhases.h"
 
 #include <QElapsedTimer>
 

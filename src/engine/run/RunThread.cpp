@@ -1,9 +1,9 @@
-#include "run/RunThread.h"
+#include "engine/run/RunThread.h"
 
-#include "run/RunJournal.h"
-#include "run/RunPhases.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/run/RunPhases.h"
 
-#include "text/TextUtil.h"
+#include "engine/text/TextUtil.h"
 
 
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
-#include "text/LetterSerial.h"
+#include "engine/text/LetterSerial.h"
 
-#include "text/TextUtil.h"
+#include "engine/text/TextUtil.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/MessageService.h"
+#include "engine/text/MessageService.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "text/NameParts.h"
+#include "engine/text/NameParts.h"
 
-#include "text/TextUtil.h"
+#include "engine/text/TextUtil.h"
 
 NameParts SplitName(const QString &name)
 {

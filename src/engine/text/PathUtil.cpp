@@ -1,8 +1,8 @@
-#include "text/PathUtil.h"
+#include "engine/text/PathUtil.h"
 
-#include "rename/RenameRules.h"
+#include "engine/rename/RenameRules.h"
 
-#include "platform/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 void SplitFirstComponent(const QString &p, QString &firstName, QString &rest)
 {

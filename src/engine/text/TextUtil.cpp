@@ -1,6 +1,6 @@
-#include "text/TextUtil.h"
+#include "engine/text/TextUtil.h"
 
-#include "platform/MessageService.h"
+#include "engine/text/MessageService.h"
 
 const char *const kDigitsOnlyMsg = "Only digits from \"0\" to \"9\" are allowed, other characters are not allowed.";
 const char *const kLettersOnlyMsg = "Only characters from \"a\" to \"z\" or \"A\" to \"Z\" are allowed.";

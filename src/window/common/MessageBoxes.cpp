@@ -1,4 +1,4 @@
-#include "platform/MessageBoxes.h"
+#include "window/common/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/MessageService.h"
+#include "engine/text/MessageService.h"
 
 // Shows a real QMessageBox.
 class QtMessageService : public MessageService {

@@ -1,4 +1,4 @@
-#include "platform/WideText.h"
+#include "window/common/WideText.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>

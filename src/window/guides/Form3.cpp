@@ -1,7 +1,7 @@
-#include "guides/Form3.h"
+#include "window/guides/Form3.h"
 
-#include "guides/GuideWindow.h"
-#include "guides/WindowFrame.h"
+#include "window/guides/GuideWindow.h"
+#include "window/guides/WindowFrame.h"
 
 #include <QAction>
 #include <QHBoxLayout>

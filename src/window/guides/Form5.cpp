@@ -1,8 +1,8 @@
-#include "guides/Form5.h"
+#include "window/guides/Form5.h"
 
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "guides/GuideWindow.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/guides/GuideWindow.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ChildForm.h"
+#include "window/main/ChildForm.h"
 
 class QAction;
 class QPlainTextEdit;

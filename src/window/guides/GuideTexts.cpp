@@ -1,4 +1,4 @@
-#include "guides/GuideTexts.h"
+#include "window/guides/GuideTexts.h"
 
 #include <QStringList>
 

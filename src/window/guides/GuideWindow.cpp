@@ -1,4 +1,4 @@
-#include "guides/GuideWindow.h"
+#include "window/guides/GuideWindow.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

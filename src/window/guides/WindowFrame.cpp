@@ -1,6 +1,6 @@
-#include "guides/WindowFrame.h"
+#include "window/guides/WindowFrame.h"
 
-#include "app/ChildForm.h"
+#include "window/main/ChildForm.h"
 
 #include <QMdiSubWindow>
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "app/AppState.h"
+#include "window/main/AppState.h"
 
-#include "run/MediaDates.h"
-#include "text/PathUtil.h"
+#include "engine/plan/MediaDates.h"
+#include "engine/text/PathUtil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

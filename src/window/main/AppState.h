@@ -1,8 +1,8 @@
 #pragma once
-#include "rename/RenameRules.h"
-#include "run/Job.h"
-#include "run/MapDestination.h"
-#include "run/RunEngine.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/job/Job.h"
+#include "engine/plan/MapDestination.h"
+#include "engine/run/RunEngine.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/ChildForm.h"
+#include "window/main/ChildForm.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -1,13 +1,13 @@
-#include "app/Form1.h"
+#include "window/main/Form1.h"
 
-#include "app/AppState.h"
-#include "app/MDIForm1.h"
-#include "platform/FileSystem.h"
-#include "platform/LinesModel.h"
-#include "platform/ReportModel.h"
-#include "platform/WideText.h"
-#include "selection/Browsers.h"
-#include "text/TextUtil.h"
+#include "window/main/AppState.h"
+#include "window/main/MDIForm1.h"
+#include "engine/fs/FileSystem.h"
+#include "window/reports/LinesModel.h"
+#include "window/reports/ReportModel.h"
+#include "window/common/WideText.h"
+#include "window/selection/Browsers.h"
+#include "engine/text/TextUtil.h"
 
 #include <QAction>
 #include <QCoreApplication>

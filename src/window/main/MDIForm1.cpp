@@ -1,16 +1,16 @@
-#include "app/MDIForm1.h"
+#include "window/main/MDIForm1.h"
 
-#include "app/AppState.h"
-#include "app/ChildForm.h"
-#include "app/Form1.h"
-#include "guides/Form3.h"
-#include "platform/MessageBoxes.h"
-#include "guides/Form5.h"
-#include "guides/Form6.h"
-#include "rename/Form2.h"
-#include "reports/Form4.h"
-#include "reports/Form8.h"
-#include "selection/Form7.h"
+#include "window/main/AppState.h"
+#include "window/main/ChildForm.h"
+#include "window/main/Form1.h"
+#include "window/guides/Form3.h"
+#include "window/common/MessageBoxes.h"
+#include "window/guides/Form5.h"
+#include "window/guides/Form6.h"
+#include "window/rename/Form2.h"
+#include "window/reports/Form4.h"
+#include "window/reports/Form8.h"
+#include "window/selection/Form7.h"
 
 #include <QAction>
 #include <QCloseEvent>

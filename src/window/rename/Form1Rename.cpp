@@ -1,8 +1,8 @@
 // The "Rename File?" choices of the main window.
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "rename/Form2.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/rename/Form2.h"
 
 #include <QRadioButton>
 

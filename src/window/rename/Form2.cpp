@@ -1,12 +1,12 @@
-#include "rename/Form2.h"
+#include "window/rename/Form2.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/MessageService.h"
-#include "rename/RenameRules.h"
-#include "text/LetterSerial.h"
-#include "text/TextUtil.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "engine/text/MessageService.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/text/LetterSerial.h"
+#include "engine/text/TextUtil.h"
 
 #include <QAction>
 #include <QComboBox>

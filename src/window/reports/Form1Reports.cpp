@@ -1,15 +1,15 @@
 // Preview and copied details, started from the main window.
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/MessageService.h"
-#include "platform/ReportModel.h"
-#include "reports/Form4.h"
-#include "reports/Form8.h"
-#include "run/MediaDates.h"
-#include "run/ResultRow.h"
-#include "selection/Browsers.h"
-#include "text/TextUtil.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "engine/text/MessageService.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/Form4.h"
+#include "window/reports/Form8.h"
+#include "engine/plan/MediaDates.h"
+#include "window/reports/ResultRow.h"
+#include "window/selection/Browsers.h"
+#include "engine/text/TextUtil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

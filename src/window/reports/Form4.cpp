@@ -1,14 +1,14 @@
-#include "reports/Form4.h"
+#include "window/reports/Form4.h"
 
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "guides/WindowFrame.h"
-#include "platform/FileSystem.h"
-#include "platform/MessageService.h"
-#include "platform/ReportModel.h"
-#include "platform/ReportView.h"
-#include "reports/GridAndText.h"
-#include "text/TextUtil.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/guides/WindowFrame.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/MessageService.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/ReportView.h"
+#include "window/reports/GridAndText.h"
+#include "engine/text/TextUtil.h"
 
 #include <QAction>
 #include <QDir>

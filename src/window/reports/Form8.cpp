@@ -1,11 +1,11 @@
-#include "reports/Form8.h"
+#include "window/reports/Form8.h"
 
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "guides/WindowFrame.h"
-#include "platform/ReportModel.h"
-#include "platform/ReportView.h"
-#include "reports/GridAndText.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/guides/WindowFrame.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/ReportView.h"
+#include "window/reports/GridAndText.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

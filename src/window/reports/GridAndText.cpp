@@ -1,8 +1,8 @@
-#include "reports/GridAndText.h"
+#include "window/reports/GridAndText.h"
 
-#include "guides/WindowFrame.h"
-#include "platform/ReportModel.h"
-#include "platform/ReportView.h"
+#include "window/guides/WindowFrame.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/ReportView.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

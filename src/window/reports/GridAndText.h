@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ReportModel.h"
+#include "window/reports/ReportModel.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "platform/ReportModel.h"
+#include "window/reports/ReportModel.h"
 
 ReportModel::ReportModel(QObject *parent) : QAbstractTableModel(parent) {}
 

@@ -1,7 +1,7 @@
-#include "platform/ReportView.h"
+#include "window/reports/ReportView.h"
 
-#include "platform/ReportModel.h"
-#include "platform/WideText.h"
+#include "window/reports/ReportModel.h"
+#include "window/common/WideText.h"
 
 #include <QHeaderView>
 #include <QStyle>

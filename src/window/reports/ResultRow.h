@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/ReportModel.h"
-#include "run/RunEngine.h"
-#include "text/TextUtil.h"
+#include "window/reports/ReportModel.h"
+#include "engine/run/RunEngine.h"
+#include "engine/text/TextUtil.h"
 
 // An entry's row of the result table, and of the preview's: position, source, destination, message.
 inline ReportModel::Row resultRow(const EntryOutcome &o)

@@ -1,5 +1,5 @@
 #pragma once
-#include "run/Job.h"
+#include "engine/job/Job.h"
 
 class Form1;
 

@@ -1,14 +1,14 @@
 // File > Save Job and Open Job of the main window.
-#include "app/Form1.h"
-#include "platform/MessageService.h"
-#include "run/Job.h"
-#include "run/ApplyJob.h"
-#include "app/AppState.h"
-#include "app/MDIForm1.h"
-#include "platform/FileSystem.h"
-#include "rename/Form2.h"
-#include "selection/Browsers.h"
-#include "text/LetterSerial.h"
+#include "window/main/Form1.h"
+#include "engine/text/MessageService.h"
+#include "engine/job/Job.h"
+#include "window/run/ApplyJob.h"
+#include "window/main/AppState.h"
+#include "window/main/MDIForm1.h"
+#include "engine/fs/FileSystem.h"
+#include "window/rename/Form2.h"
+#include "window/selection/Browsers.h"
+#include "engine/text/LetterSerial.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // Run options and path pivots of the main window.
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "selection/Browsers.h"
-#include "text/PathUtil.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/selection/Browsers.h"
+#include "engine/text/PathUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>

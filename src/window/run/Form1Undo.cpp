@@ -1,14 +1,14 @@
 // File > Undo Last Run.
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/AppState.h"
-#include "platform/MessageService.h"
-#include "run/ApplyJob.h"
-#include "run/Resume.h"
-#include "run/RunJournal.h"
-#include "run/RunProgress.h"
-#include "run/Undo.h"
-#include "selection/Browsers.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/AppState.h"
+#include "engine/text/MessageService.h"
+#include "window/run/ApplyJob.h"
+#include "engine/journal/Resume.h"
+#include "engine/journal/RunJournal.h"
+#include "window/run/RunProgress.h"
+#include "engine/journal/Undo.h"
+#include "window/selection/Browsers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "run/RunProgress.h"
+#include "window/run/RunProgress.h"
 
-#include "platform/MessageService.h"
-#include "text/TextUtil.h"
+#include "engine/text/MessageService.h"
+#include "engine/text/TextUtil.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "run/RunEngine.h"
+#include "engine/run/RunEngine.h"
 
 #include <QCoreApplication>
 #include <QDialog>

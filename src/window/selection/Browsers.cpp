@@ -1,7 +1,7 @@
-#include "selection/Browsers.h"
+#include "window/selection/Browsers.h"
 
-#include "platform/FileSystem.h"
-#include "platform/WideText.h"
+#include "engine/fs/FileSystem.h"
+#include "window/common/WideText.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

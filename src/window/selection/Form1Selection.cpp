@@ -1,12 +1,12 @@
 // The selected list, the browsers and the drop onto the selected list.
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/MessageService.h"
-#include "selection/Browsers.h"
-#include "selection/Form7.h"
-#include "text/PathUtil.h"
-#include "text/TextUtil.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "engine/text/MessageService.h"
+#include "window/selection/Browsers.h"
+#include "window/selection/Form7.h"
+#include "engine/text/PathUtil.h"
+#include "engine/text/TextUtil.h"
 
 #include <QComboBox>
 #include <QLabel>

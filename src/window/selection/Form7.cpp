@@ -1,10 +1,10 @@
-#include "selection/Form7.h"
+#include "window/selection/Form7.h"
 
-#include "platform/FileSystem.h"
-#include "platform/MessageService.h"
-#include "platform/ReportModel.h"
-#include "platform/ReportView.h"
-#include "text/TextUtil.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/MessageService.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/ReportView.h"
+#include "engine/text/TextUtil.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "EngineSupport.h"
 #include "StickImages.h"
 
-#include "platform/Trash.h"
+#include "engine/fs/Trash.h"
 
 #include <QDir>
 #include <QFile>

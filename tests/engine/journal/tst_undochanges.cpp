@@ -3,10 +3,10 @@
 #include "EngineSupport.h"
 #include "StickImages.h"
 
-#include "run/RunEngine.h"
-#include "run/RunJournal.h"
-#include "run/RunThread.h"
-#include "run/Undo.h"
+#include "engine/run/RunEngine.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/run/RunThread.h"
+#include "engine/journal/Undo.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -2,10 +2,10 @@
 // next Undo finishes what is left.
 #include "EngineSupport.h"
 
-#include "run/RunEngine.h"
-#include "run/RunJournal.h"
-#include "run/RunThread.h"
-#include "run/Undo.h"
+#include "engine/run/RunEngine.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/run/RunThread.h"
+#include "engine/journal/Undo.h"
 
 #include <QDir>
 #include <QtTest>

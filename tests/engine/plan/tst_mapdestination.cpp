@@ -1,5 +1,5 @@
-#include "rename/RenameRules.h"
-#include "run/MapDestination.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/plan/MapDestination.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -4,11 +4,11 @@
 #include "MediaFixtures.h"
 #include "RunTexts.h"
 
-#include "run/MediaDates.h"
-#include "run/Resume.h"
-#include "run/RunEngine.h"
-#include "run/RunJournal.h"
-#include "run/Undo.h"
+#include "engine/plan/MediaDates.h"
+#include "engine/journal/Resume.h"
+#include "engine/run/RunEngine.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/journal/Undo.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "rename/RenameRules.h"
-#include "text/LetterSerial.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/text/LetterSerial.h"
 
 #include <QtTest>
 

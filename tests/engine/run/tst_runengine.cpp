@@ -2,8 +2,8 @@
 #include "RunTexts.h"
 #include "EngineSupport.h"
 
-#include "rename/RenameRules.h"
-#include "run/RunEngine.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/run/RunEngine.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "text/LetterSerial.h"
+#include "engine/text/LetterSerial.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "text/NameParts.h"
+#include "engine/text/NameParts.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "EngineSupport.h"
 
-#include "rename/RenameRules.h"
-#include "text/PathUtil.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/text/PathUtil.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "EngineSupport.h"
 
-#include "text/TextUtil.h"
+#include "engine/text/TextUtil.h"
 
 #include <QtTest>
 

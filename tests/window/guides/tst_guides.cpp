@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "guides/Form3.h"
-#include "guides/Form5.h"
-#include "guides/Form6.h"
-#include "guides/GuideTexts.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/guides/Form3.h"
+#include "window/guides/Form5.h"
+#include "window/guides/Form6.h"
+#include "window/guides/GuideTexts.h"
 
 #include <QAction>
 #include <QLabel>

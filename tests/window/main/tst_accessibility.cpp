@@ -1,16 +1,16 @@
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "guides/Form3.h"
-#include "guides/Form5.h"
-#include "guides/Form6.h"
-#include "rename/Form2.h"
-#include "reports/Form4.h"
-#include "reports/Form8.h"
-#include "selection/Browsers.h"
-#include "selection/Form7.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/guides/Form3.h"
+#include "window/guides/Form5.h"
+#include "window/guides/Form6.h"
+#include "window/rename/Form2.h"
+#include "window/reports/Form4.h"
+#include "window/reports/Form8.h"
+#include "window/selection/Browsers.h"
+#include "window/selection/Form7.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

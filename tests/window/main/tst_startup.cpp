@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "guides/Form3.h"
-#include "platform/ReportModel.h"
-#include "rename/RenameRules.h"
-#include "selection/Browsers.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/guides/Form3.h"
+#include "window/reports/ReportModel.h"
+#include "engine/rename/RenameRules.h"
+#include "window/selection/Browsers.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The window's settings as the engine takes them: read at the moment of each call.
 #include "TestSupport.h"
 
-#include "app/AppState.h"
+#include "window/main/AppState.h"
 
 #include <QtTest>
 

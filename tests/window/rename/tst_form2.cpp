@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "rename/Form2.h"
-#include "rename/RenameRules.h"
-#include "text/TextUtil.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/rename/Form2.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/text/TextUtil.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,15 +1,15 @@
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/ReportModel.h"
-#include "platform/ReportView.h"
-#include "rename/RenameRules.h"
-#include "reports/Form8.h"
-#include "run/MediaDates.h"
-#include "run/RunEngine.h"
-#include "selection/Browsers.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/ReportView.h"
+#include "engine/rename/RenameRules.h"
+#include "window/reports/Form8.h"
+#include "engine/plan/MediaDates.h"
+#include "engine/run/RunEngine.h"
+#include "window/selection/Browsers.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -5,11 +5,11 @@
 #include "Sticks.h"
 #include "TestSupport.h"
 
-#include "app/Form1.h"
-#include "platform/ReportModel.h"
-#include "run/RunEngine.h"
-#include "run/RunProgress.h"
-#include "run/RunThread.h"
+#include "window/main/Form1.h"
+#include "window/reports/ReportModel.h"
+#include "engine/run/RunEngine.h"
+#include "window/run/RunProgress.h"
+#include "engine/run/RunThread.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/ReportModel.h"
-#include "selection/Browsers.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/reports/ReportModel.h"
+#include "window/selection/Browsers.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,14 +1,14 @@
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/ReportModel.h"
-#include "rename/Form2.h"
-#include "reports/Form8.h"
-#include "rename/RenameRules.h"
-#include "run/Job.h"
-#include "selection/Browsers.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/reports/ReportModel.h"
+#include "window/rename/Form2.h"
+#include "window/reports/Form8.h"
+#include "engine/rename/RenameRules.h"
+#include "engine/job/Job.h"
+#include "window/selection/Browsers.h"
 
 #include <QAction>
 #include <QCheckBox>

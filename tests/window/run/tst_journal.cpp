@@ -3,15 +3,15 @@
 #include "RunTexts.h"
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "platform/ReportModel.h"
-#include "platform/Trash.h"
-#include "run/Job.h"
-#include "run/Resume.h"
-#include "run/RunJournal.h"
-#include "run/RunThread.h"
-#include "run/Undo.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/reports/ReportModel.h"
+#include "engine/fs/Trash.h"
+#include "engine/job/Job.h"
+#include "engine/journal/Resume.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/run/RunThread.h"
+#include "engine/journal/Undo.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -4,12 +4,12 @@
 #include "RunTexts.h"
 #include "Sticks.h"
 
-#include "app/AppState.h"
-#include "run/ApplyJob.h"
-#include "run/Job.h"
-#include "run/RunEngine.h"
-#include "run/RunJournal.h"
-#include "run/Undo.h"
+#include "window/main/AppState.h"
+#include "window/run/ApplyJob.h"
+#include "engine/job/Job.h"
+#include "engine/run/RunEngine.h"
+#include "engine/journal/RunJournal.h"
+#include "engine/journal/Undo.h"
 
 #include <QGroupBox>
 #include <QJsonArray>

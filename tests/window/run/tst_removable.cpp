@@ -3,16 +3,16 @@
 #include "RunTexts.h"
 #include "Sticks.h"
 
-#include "app/AppState.h"
-#include "run/RunEngine.h"
+#include "window/main/AppState.h"
+#include "engine/run/RunEngine.h"
 #include "TestSupport.h"
 
-#include "app/Form1.h"
-#include "platform/ReportModel.h"
-#include "run/RunProgress.h"
-#include "run/RunThread.h"
-#include "run/Undo.h"
-#include "selection/Browsers.h"
+#include "window/main/Form1.h"
+#include "window/reports/ReportModel.h"
+#include "window/run/RunProgress.h"
+#include "engine/run/RunThread.h"
+#include "engine/journal/Undo.h"
+#include "window/selection/Browsers.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,14 +2,14 @@
 #include "RunTexts.h"
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "platform/LinesModel.h"
-#include "app/MDIForm1.h"
-#include "platform/ReportModel.h"
-#include "run/RunProgress.h"
-#include "run/RunThread.h"
-#include "selection/Browsers.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/reports/LinesModel.h"
+#include "window/main/MDIForm1.h"
+#include "window/reports/ReportModel.h"
+#include "window/run/RunProgress.h"
+#include "engine/run/RunThread.h"
+#include "window/selection/Browsers.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,9 +2,9 @@
 // while the window goes on answering.
 #include "TestSupport.h"
 
-#include "app/Form1.h"
-#include "run/RunProgress.h"
-#include "run/Undo.h"
+#include "window/main/Form1.h"
+#include "window/run/RunProgress.h"
+#include "engine/journal/Undo.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,11 +2,11 @@
 #include "RunTexts.h"
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/ReportModel.h"
-#include "reports/Form4.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/Form4.h"
 
 #include <QAction>
 #include <QDir>

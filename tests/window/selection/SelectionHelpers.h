@@ -1,8 +1,8 @@
 #pragma once
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "platform/FileSystem.h"
-#include "selection/Browsers.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "engine/fs/FileSystem.h"
+#include "window/selection/Browsers.h"
 
 #include <QDropEvent>
 #include <QMimeData>

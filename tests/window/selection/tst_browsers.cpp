@@ -1,9 +1,9 @@
 #include "SelectionHelpers.h"
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "platform/FileSystem.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "engine/fs/FileSystem.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "SelectionHelpers.h"
 #include "TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Form1.h"
-#include "app/MDIForm1.h"
-#include "platform/ReportModel.h"
-#include "platform/ReportView.h"
-#include "selection/Form7.h"
+#include "window/main/AppState.h"
+#include "window/main/Form1.h"
+#include "window/main/MDIForm1.h"
+#include "window/reports/ReportModel.h"
+#include "window/reports/ReportView.h"
+#include "window/selection/Form7.h"
 
 #include <QAction>
 #include <QFile>

@@ -699,7 +699,7 @@ private slots:
         if (!changeOne) {
             QCOMPARE(res.status, 0);
             QCOMPARE(res.err, QString());
-            QCOMPARE(int(res.out.size()), 4); // two sources back, one replaced file restored
+            QCOMPARE(int(res.out.size()), 3); // two sources back, one replaced file restored
             QCOMPARE(readTree(r + QStringLiteral("/src")), srcBefore);
             QCOMPARE(readTree(r + QStringLiteral("/dst")), dstBefore);
         } else {

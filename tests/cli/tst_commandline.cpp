@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -627,12 +628,22 @@ private slots:
         writeFile(r + QStringLiteral("/src/sub/kept.txt"), "kept already");
         writeFile(r + QStringLiteral("/dst/sub/kept.txt"), "kept already");
         setTime(r + QStringLiteral("/dst/sub/kept.txt"), 1000000000); // verify: dates do not matter
-        const QString job = simpleJob(r, {"new.txt", "sub/kept.txt", "gone.txt"}, true, false, true, true);
+        // A content one of whose hash's halves begins with a zero digit, which must be kept.
+        QByteArray padded;
+        for (int i = 0; padded.isEmpty() && i < 1000; ++i) {
+            const QByteArray c = "padded " + QByteArray::number(i);
+            const QByteArray h = xxh128Text(c);
+            if (h.at(0) == '0' || h.at(16) == '0')
+                padded = c;
+        }
+        QVERIFY(!padded.isEmpty());
+        writeFile(r + QStringLiteral("/src/padded.txt"), padded);
+        const QString job = simpleJob(r, {"new.txt", "sub/kept.txt", "gone.txt", "padded.txt"}, true, false, true, true);
         for (int pass = 0; pass < 2; ++pass) {
             const Result res = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run"), QStringLiteral("--json")});
             QCOMPARE(res.exit, QProcess::NormalExit);
             QCOMPARE(res.status, 1);
-            QCOMPARE(int(res.out.size()), 3);
+            QCOMPARE(int(res.out.size()), 4);
             QStringList outcomes;
             for (const QString &line : res.out) {
                 QJsonParseError e;
@@ -647,9 +658,12 @@ private slots:
                     continue;
                 }
                 QCOMPARE(o.value(QStringLiteral("bytes")).toInteger(), QFileInfo(source).size());
-                QCOMPARE(o.value(QStringLiteral("xxh128")).toString(), xxh128Of(dest));
+                const QString hash = o.value(QStringLiteral("xxh128")).toString();
+                QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(hash).hasMatch(), qPrintable(line));
+                QCOMPARE(hash, xxh128Of(dest));
             }
-            QCOMPARE(outcomes, (QStringList{pass ? "new.txt same" : "new.txt copied", "kept.txt same", "gone.txt failed"}));
+            QCOMPARE(outcomes, (QStringList{pass ? "new.txt same" : "new.txt copied", "kept.txt same", "gone.txt failed",
+                                            pass ? "padded.txt same" : "padded.txt copied"}));
             QString rest;
             QCOMPARE(errorLines(res.err, &rest),
                      QStringList{"quillbarrow: " + r + "/src/gone.txt: File copying is unsuccessful. Source File is not located."});

@@ -8,6 +8,8 @@
 #include "engine/journal/Undo.h"
 
 #include <QDir>
+#include <QJsonObject>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -150,6 +152,57 @@ private slots:
         QVERIFY(Undo::wasUndone(journal));
         // The folders the run made are gone with their copies.
         QVERIFY(!drives.exists(dst + QStringLiteral("\\f0")));
+    }
+
+    // Renames in place that form a chain (a to b, then c to a, the name just freed) are undone
+    // newest first, one at a time: c's file leaves a before b's goes back there. With 8 threads
+    // and the newer entry's change held up a moment, the older one would otherwise find a taken.
+    void chainedRenamesInPlace()
+    {
+        TestDrives drives;
+        const QString a = kSrc + QStringLiteral("\\a.txt"), b = kSrc + QStringLiteral("\\b.txt"),
+                      c = kSrc + QStringLiteral("\\c.txt");
+        drives.makeFile(a, "A");
+        drives.makeFile(c, "C");
+        RunSnapshot snap;
+        snap.entries = {{kSrc, QStringLiteral("a.txt")}, {kSrc, QStringLiteral("c.txt")}};
+        snap.entries[0].plannedFolder = snap.entries[1].plannedFolder = kSrc;
+        snap.entries[0].plannedName = QStringLiteral("b.txt");
+        snap.entries[1].plannedName = QStringLiteral("a.txt");
+        snap.planned = true;
+        snap.map.pivotOn = true;
+        snap.map.srcPivot = snap.map.dstPivot = kSrc;
+        QString journal;
+        {
+            RunJournal j;
+            QString why;
+            QVERIFY2(j.begin(snap, QJsonObject(), &why), qPrintable(why));
+            FileSystem &fs = FileSystem::instance();
+            const QString moves[2][2] = {{a, b}, {c, a}};
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(fs.RenameFile(moves[i][0], moves[i][1]));
+                FileIdentity id;
+                QVERIFY(fs.identity(moves[i][1], &id));
+                j.append(JournalLine().num("entry", i).str("outcome", "renamed").identity("file", id).done());
+            }
+            j.end(QStringLiteral("finished"), 2, 2);
+            journal = j.path();
+        }
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        QCOMPARE(plan.renames, 2);
+        Stop stop;
+        Undo::workers = 8;
+        Undo::beforeChange = [&plan](int index) {
+            if (plan.changes[index].entry == 1)
+                QThread::msleep(300);
+        };
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.pathTaken, 0);
+        QCOMPARE(r.undone, 2);
+        QCOMPARE(drives.read(a), QByteArray("A"));
+        QCOMPARE(drives.read(c), QByteArray("C"));
+        QVERIFY(!drives.exists(b));
     }
 
     // A copy back that is stopped while it copies is abandoned: nothing half-written at the

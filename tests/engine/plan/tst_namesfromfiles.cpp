@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <ctime>
 #include <sys/stat.h>
 
 using namespace RunTexts;
@@ -33,6 +34,29 @@ void setModified(const QString &host, const QDateTime &when = kModified)
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
 }
+
+// The local time zone set for a while: a video's creation time is kept in UTC and shows as the
+// local time it was taken, which only a zone away from UTC tells apart.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
 
 void truncateTo(const QString &host, qint64 size)
 {
@@ -124,9 +148,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected"); // yyyy-MM-dd hh:mm:ss.zzz, or "modified"
-        const QString video = QDateTime(QDate(2026, 12, 13), QTime(14, 20, 5), Qt::UTC)
-                                  .toLocalTime()
-                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        // 14:20:05 UTC in Berlin's winter (dateTaken() runs in that zone).
+        const QString video = QStringLiteral("2026-12-13 15:20:05.000");
         QTest::newRow("jpeg") << "a.jpg" << "jpeg" << "2026:12:13 14:20:05" << "2026-12-13 14:20:05.000";
         QTest::newRow("jpeg, sub-seconds and offset") << "a.JPG" << "jpeg" << "2026:12:13 14:20:05|042|+01:00"
                                                        << "2026-12-13 14:20:05.042";
@@ -156,6 +179,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, value);
         QFETCH(QString, expected);
+        const LocalZone zone("Europe/Berlin");
         TestDrives d;
         const QString path = QStringLiteral("c:\\") + name;
         makeFixture(d, path, kind, value);
@@ -459,6 +483,39 @@ private slots:
         // With a backup extension the number still goes before the picture's extension.
         s.map.backupExt = QStringLiteral(".bck");
         QCOMPARE(runAll(s, RunEngine::Mode::Preview).names().at(1), QStringLiteral("d:\\2026-12-13_142005-2.jpg.bck"));
+    }
+
+    // A refused entry takes no name: the later entries of its date get the names the run gives
+    // them, in the plan's lines as in the run, numbers included.
+    void refusedEntryTakesNoNumberInThePlan_data()
+    {
+        QTest::addColumn<QString>("refused"); // the folder and name of the refused entry
+        QTest::addColumn<QString>("message");
+        QTest::newRow("illegal name") << "c:\\dcim\\IMG_.jpg" << M2;
+        QTest::newRow("outside the source pivot") << "c:\\other\\x.jpg" << RunText::SrcPivot;
+    }
+    void refusedEntryTakesNoNumberInThePlan()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, message);
+        TestDrives d;
+        QVector<RunEntry> entries;
+        for (const QString &path : {refused, QStringLiteral("c:\\dcim\\b1.jpg"), QStringLiteral("c:\\dcim\\b2.jpg")}) {
+            makeFixture(d, path, QStringLiteral("jpeg"), QStringLiteral("2026:12:13 14:20:05"));
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+            entries.append({path.left(slash), path.mid(slash + 1)});
+        }
+        RunSnapshot s = snapshot(entries);
+        s.map.srcPivot = QStringLiteral("c:\\dcim"); // every folder below it goes to d: itself
+        s.map.rename.findReplace = FindReplaceRule{true, QStringLiteral("^IMG_$"), QString(), false};
+        s.map.rename.date = DateRule{DateSourceKind::Taken, QStringLiteral("yyyy-MM-dd_hhmmss"), SerialPlaceKind::Rename};
+        const QStringList planned = plannedDestinations(s);
+        const Run run = runAll(s, RunEngine::Mode::Copy);
+        QCOMPARE(run.messages(), (QStringList{message, M7, M7}));
+        QCOMPARE(run.names().mid(1), (QStringList{"d:\\2026-12-13_142005.jpg", "d:\\2026-12-13_142005-2.jpg"}));
+        QCOMPARE(planned.size(), 3);
+        for (int i = 1; i < 3; ++i)
+            QCOMPARE(planned[i], d.host(run.names()[i]));
     }
 
     // A run cut short after its first entry and put back: the entries left keep the numbered

@@ -264,6 +264,30 @@ private slots:
         QCOMPARE(b.tree("s:\\dst"), QStringList());
     }
 
+    // Files one byte longer than a whole number of blocks, whose bytes fit the stick and whose
+    // blocks do not: each takes a block more, so the question comes.
+    void blocksNotBytesAreCounted()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 4);
+        Bench b(stick.get());
+        b.app.drives.makeDir("s:\\dst");
+        struct statvfs v;
+        QVERIFY(::statvfs(QFile::encodeName(b.host("s:\\dst")).constData(), &v) == 0);
+        const quint64 block = v.f_frsize ? v.f_frsize : v.f_bsize, free = freeBytes(b.host("s:\\dst"));
+        const qint64 size = (16 << 10) + 1;
+        const quint64 n = free / quint64(size) - 1;
+        const quint64 blocks = n * ((quint64(size) + block - 1) / block * block);
+        QVERIFY2(n * quint64(size) < free && blocks > free, qPrintable(QStringLiteral("%1 blocks of %2").arg(n).arg(block)));
+        for (quint64 i = 0; i < n; ++i)
+            b.add(i % 2 ? "c:\\src\\a" : "c:\\src\\b", QStringLiteral("f%1.bin").arg(i), QByteArray(size, 'x'));
+        b.stage3("c:\\src", "s:\\dst");
+        b.app.drives.messages.answer = false;
+        b.start();
+        QVERIFY2(b.boxes().value(0).endsWith(QLatin1String("Start anyway?")), qPrintable(b.boxes().value(0)));
+        QCOMPARE(b.boxes().size(), 1);
+        QCOMPARE(b.tree("s:\\dst"), QStringList());
+    }
+
     // The files the stick refuses by name are not counted: all of them would not fit, those it
     // takes do, so no question comes.
     void refusedNamesNeedNoRoom()

@@ -202,6 +202,27 @@ QByteArray crashContent(int i) { return QByteArray("content ") + QByteArray::num
 
 int childRun(int argc, char **argv);
 
+// A run with its journal cut short after its first entries, as a kill leaves it: the journal
+// has its plan and those entries' lines, and no end.
+QString cutShort(const RunSnapshot &snap, int entries)
+{
+    RunEngine engine(snap, RunEngine::Mode::Copy);
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snap, QJsonObject(), &why))
+        return QString();
+    engine.setJournal(&journal);
+    for (int i = 0; i < entries; ++i)
+        engine.next();
+    return journal.path();
+}
+
+void setTime(const QString &host, time_t seconds, long ns)
+{
+    const struct timespec t[2] = {{seconds, ns}, {seconds, ns}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(host).constData(), t, 0) == 0);
+}
+
 } // namespace
 
 class TestJournal : public QObject {
@@ -1011,6 +1032,107 @@ private slots:
         QCOMPARE(o.message, RunText::SameDestination);
         QCOMPARE(drives.read(kDst + QStringLiteral("\\made.txt")), QByteArray("made by the run"));
         QVERIFY(drives.exists(kSrc + QStringLiteral("\\a.txt")));
+    }
+
+    // Two entries planned to one destination, the run cut short after the first was copied:
+    // the plan read back keeps that copy, so the resumed run refuses the second, as the whole
+    // run would have.
+    void resumeKeepsTheCopyOfAnEntryPlannedToTheSameDestination()
+    {
+        TestDrives drives;
+        drives.makeFile(kSrc + QStringLiteral("\\a\\x.txt"), "first");
+        drives.makeFile(kSrc + QStringLiteral("\\b\\x.txt"), "second");
+        RunSnapshot snap = snapshotOf({{kSrc + QStringLiteral("\\a"), QStringLiteral("x.txt")},
+                                       {kSrc + QStringLiteral("\\b"), QStringLiteral("x.txt")}},
+                                      true, false);
+        snap.map.pivotOn = false; // both into d:\dst
+        const QString journal = cutShort(snap, 1);
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(unfinishedRunJournal(), journal);
+        const ResumePlan rp = Resume::plan(journal);
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        QCOMPARE(rp.notProcessed(), 1);
+        QCOMPARE(rp.snapshot.kept, QStringList{kDst + QStringLiteral("\\x.txt")});
+        RunEngine engine(rp.snapshot, RunEngine::Mode::Copy);
+        const EntryOutcome o = engine.next();
+        QCOMPARE(o.message, RunText::SameDestination);
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\x.txt")), QByteArray("first"));
+        QCOMPARE(drives.read(kSrc + QStringLiteral("\\b\\x.txt")), QByteArray("second"));
+    }
+
+    // An entry without its outcome counts as copied only where its destination holds a file
+    // with its source's size and time, as a copy keeps them: a file of the same size with
+    // another time is someone else's, and the entry is not processed.
+    void resumeTellsACopyFromALookAlike_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<long>("ns");
+        QTest::addColumn<bool>("processed");
+        QTest::newRow("the copy's time") << qint64(0) << 500L << true;
+        QTest::newRow("another second") << qint64(60) << 500L << false;
+        QTest::newRow("another fraction") << qint64(0) << 900L << false;
+    }
+    void resumeTellsACopyFromALookAlike()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(long, ns);
+        QFETCH(bool, processed);
+        TestDrives drives;
+        const time_t when = 1600000000;
+        drives.makeFile(kSrc + QStringLiteral("\\a.txt"), "mine");
+        drives.makeFile(kDst + QStringLiteral("\\a.txt"), "ours");
+        setTime(drives.host(kSrc + QStringLiteral("\\a.txt")), when, 500);
+        setTime(drives.host(kDst + QStringLiteral("\\a.txt")), when + time_t(seconds), ns);
+        const QString journal = cutShort(snapshotOf({{kSrc, QStringLiteral("a.txt")}}, true, false), 0);
+        QVERIFY(!journal.isEmpty());
+        const ResumePlan rp = Resume::plan(journal);
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        QCOMPARE(rp.notProcessed(), processed ? 0 : 1);
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\a.txt")), QByteArray("ours"));
+    }
+
+    // A replace line whose file never reached the trash: its .trashinfo goes, and only one that
+    // stands where the trash keeps that file's; any other file the line names is left alone.
+    void resumeRemovesOnlyTheTrashinfoOfTheReplacedFile_data()
+    {
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("its own") << QStringLiteral("/data/Trash/info/a.txt.trashinfo") << true;
+        QTest::newRow("another file's") << QStringLiteral("/data/Trash/info/b.txt.trashinfo") << false;
+        QTest::newRow("outside the trash") << QStringLiteral("/c/src/notes.trashinfo") << false;
+        QTest::newRow("a user's file") << QStringLiteral("/c/src/a.txt") << false;
+    }
+    void resumeRemovesOnlyTheTrashinfoOfTheReplacedFile()
+    {
+        QFETCH(QString, info);
+        QFETCH(bool, removed);
+        TestDrives drives;
+        drives.makeFile(kSrc + QStringLiteral("\\a.txt"), "new");
+        drives.makeFile(kDst + QStringLiteral("\\a.txt"), "old");
+        const QString root = drives.root.path();
+        const QString infoPath = root + info;
+        QVERIFY(QDir().mkpath(QFileInfo(infoPath).path()));
+        if (!QFileInfo::exists(infoPath)) {
+            QFile f(infoPath);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("[Trash Info]\n") > 0);
+        }
+        const QString journal = cutShort(snapshotOf({{kSrc, QStringLiteral("a.txt")}}, true, false), 0);
+        QVERIFY(!journal.isEmpty());
+        {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::Append));
+            const QJsonObject line{{"entry", 0}, {"step", "replace"}, {"destination", drives.host(kDst + QStringLiteral("\\a.txt"))},
+                                   {"trash", root + QStringLiteral("/data/Trash/files/a.txt")}, {"trashinfo", infoPath}};
+            QVERIFY(f.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n') > 0);
+        }
+        const ResumePlan rp = Resume::plan(journal);
+        QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        QCOMPARE(QFileInfo::exists(infoPath), !removed);
+        QCOMPARE(drives.read(kSrc + QStringLiteral("\\a.txt")), QByteArray("new"));
+        QCOMPARE(drives.read(kDst + QStringLiteral("\\a.txt")), QByteArray("old"));
     }
 
     // A real run in a child process, killed with SIGKILL at several points, then resumed or

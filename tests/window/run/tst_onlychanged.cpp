@@ -26,10 +26,9 @@ namespace {
 constexpr qint64 kSourceTime = 1750000001;
 constexpr long kSourceNs = 500000000;
 
-bool setTime(const QString &host, qint64 offsetSeconds)
+bool setTime(const QString &host, qint64 offsetSeconds, long ns = kSourceNs)
 {
-    const struct timespec t[2] = {{time_t(kSourceTime + offsetSeconds), kSourceNs},
-                                  {time_t(kSourceTime + offsetSeconds), kSourceNs}};
+    const struct timespec t[2] = {{time_t(kSourceTime + offsetSeconds), ns}, {time_t(kSourceTime + offsetSeconds), ns}};
     return ::utimensat(AT_FDCWD, QFile::encodeName(host).constData(), t, 0) == 0;
 }
 
@@ -44,6 +43,7 @@ struct Case {
     const char *name;
     QByteArray dest;  // null: nothing there
     qint64 offset;    // the destination's time against the source's, in seconds
+    long ns = kSourceNs; // the destination's fraction of a second
 };
 
 const QByteArray kSource = "hello world";
@@ -116,7 +116,7 @@ QStringList lay(Bench &b, const QString &dst, const QVector<Case> &cases)
         if (!c.dest.isNull()) {
             const QString d = dst + QLatin1Char('\\') + name;
             b.app.drives.makeFile(d, c.dest);
-            setTime(b.host(d), c.offset);
+            setTime(b.host(d), c.offset, c.ns);
         }
         names.append(name);
     }
@@ -157,6 +157,9 @@ private slots:
         const QVector<Row> rows = {
             {{"same", kSource, 0}, "same", "same"},
             {{"second", kSource, -1}, onStick ? "same" : changed, "same"},
+            // Cut to the whole second, as a copy through a tool or a file system that keeps no
+            // finer times leaves it: the same.
+            {{"whole second", kSource, 0, 0}, "same", "same"},
             {{"zone", kSource, -3600}, changed, "same"},
             {{"later", kSource, 3600}, "newer", "same"},
             {{"edited", "HELLO WORLD", 0}, "same", changed},
@@ -389,6 +392,36 @@ private slots:
             QCOMPARE(b.read(src), QByteArray("HELLO WORLD"));
     }
 
+    // A source found the same is erased only while it is the file compared: one rewritten
+    // after the comparison, before its erase, stays, and the entry says it could not be removed.
+    void sourceRewrittenBeforeItsErase()
+    {
+        Bench b(nullptr);
+        const QStringList names = lay(b, QStringLiteral("d:\\dst"), {{"a", kSource, 0}});
+        const QString src = QStringLiteral("c:\\src\\a.txt");
+        const RunSnapshot snap = snapshot(names, QStringLiteral("d:\\dst"), true, false, true);
+        RunEngine engine(snap, RunEngine::Mode::Copy);
+        QVERIFY(engine.spaceShortfall().empty());
+        RunJournal journal;
+        QString why;
+        QVERIFY2(journal.begin(snap, QJsonObject(), &why), qPrintable(why));
+        engine.setJournal(&journal);
+        RunEngine::Ticket t = engine.take();
+        engine.decide(t);
+        RunEngine::Done d = engine.execute(t, nullptr);
+        QVERIFY(d.pending); // compared the same, its erase waits for the record
+        b.app.drives.makeFile(src, "HELLO WORLD");
+        setTime(b.host(src), 7);
+        engine.commit(t, d);
+        const EntryOutcome o = engine.finish(t, d);
+        journal.end(QStringLiteral("finished"), 1, 1);
+        QCOMPARE(QByteArray(o.outcome), QByteArray("same"));
+        QCOMPARE(o.message, kSame + M9);
+        QCOMPARE(o.box, RunBox::DeleteError);
+        QCOMPARE(b.read(src), QByteArray("HELLO WORLD"));
+        QCOMPARE(b.read(QStringLiteral("d:\\dst\\a.txt")), kSource);
+    }
+
     // The room check's look at a destination decides alone only that it holds the same file:
     // one that differed then is looked at again, so work saved there after the look, newer
     // than the source, is never replaced.
@@ -406,6 +439,27 @@ private slots:
         QCOMPARE(QByteArray(ran.outcomes.at(1).outcome), QByteArray("same"));
     }
 
+    // An earlier entry moves away the file the room check saw at a later entry's destination
+    // (its own source): that look no longer stands, so the later entry is copied, not "same".
+    void earlierEntryMovesTheFileLookedAt()
+    {
+        Bench b(nullptr);
+        b.app.drives.makeDir(QStringLiteral("c:\\src"));
+        for (const char *f : {"c:\\src\\out\\b.txt", "c:\\src\\b.txt"}) {
+            b.app.drives.makeFile(QLatin1String(f), kSource);
+            setTime(b.host(QLatin1String(f)), 0);
+        }
+        RunSnapshot snap = snapshot({}, QStringLiteral("c:\\src\\out"), true, false, true);
+        snap.entries = {{QStringLiteral("c:\\src\\out"), QStringLiteral("b.txt")}, {QStringLiteral("c:\\src"), QStringLiteral("b.txt")}};
+        const Ran ran = runJournaled(snap);
+        QCOMPARE(int(ran.outcomes.size()), 2);
+        QCOMPARE(QByteArray(ran.outcomes[0].outcome), QByteArray("copied"));
+        QCOMPARE(QByteArray(ran.outcomes[1].outcome), QByteArray("copied"));
+        QCOMPARE(b.read(QStringLiteral("c:\\src\\out\\out\\b.txt")), kSource);
+        QCOMPARE(b.read(QStringLiteral("c:\\src\\out\\b.txt")), kSource);
+        QVERIFY(!b.app.drives.exists(QStringLiteral("c:\\src\\b.txt")));
+    }
+
     // The preview says which entries would be the same and which newer, touching nothing.
     void previewMarks()
     {
@@ -415,9 +469,16 @@ private slots:
         const QStringList names = lay(b, QStringLiteral("d:\\dst"), cases);
         RunEngine e(snapshot(names, QStringLiteral("d:\\dst"), true, false, true), RunEngine::Mode::Preview);
         QStringList messages;
-        while (!e.atEnd())
-            messages.append(e.next().message);
+        QVector<int> counts;
+        while (!e.atEnd()) {
+            const EntryOutcome o = e.next();
+            messages.append(o.message);
+            counts.append(o.successCount);
+        }
         QCOMPARE(messages, (QStringList{kSame, kNewer, QString(), QString()}));
+        // The newer one is not counted, as the run would not count it.
+        QCOMPARE(counts, (QVector<int>{1, 1, 2, 3}));
+        QCOMPARE(e.summary().successCount, qint16(3));
         for (const Case &c : cases)
             QVERIFY(b.app.drives.exists(QStringLiteral("c:\\src\\") + QLatin1String(c.name) + QStringLiteral(".txt")));
         QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\grown.txt")), QByteArray("hello world!!"));

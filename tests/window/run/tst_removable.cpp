@@ -14,6 +14,7 @@
 #include "engine/journal/Undo.h"
 #include "window/selection/Browsers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -47,10 +48,16 @@
 // fdatasync, unlink and unlinkat stand in front of the C library's and note the file each one
 // touched while a run is recorded; the library's call still does the work.
 
+// A file is named by its device and inode when it is removed (the sources, on the disk). A
+// flushed file is named by its device and a hash of its bytes: a FUSE daemon (exfat-fuse,
+// fusefat) gives a file a new inode number whenever the kernel forgets it and looks it up
+// again, as it may at any time under memory pressure, so an inode noted at the flush need not
+// be the one the file shows once the run is over.
 struct FileCall {
     enum Kind { Flush, Remove } kind;
     dev_t dev;
     ino_t ino;
+    QByteArray content; // a flushed file's, hashed
 };
 static std::vector<FileCall> *g_calls = nullptr;
 
@@ -102,18 +109,35 @@ extern "C" int linkat(int fromDir, const char *from, int toDir, const char *to, 
     return injected("linkat") ? -1 : next(fromDir, from, toDir, to, flags);
 }
 
+static QByteArray contentHash(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
 static void noteFd(int rc, int fd)
 {
     struct stat st;
-    if (rc == 0 && g_calls && ::fstat(fd, &st) == 0)
-        g_calls->push_back({FileCall::Flush, st.st_dev, st.st_ino});
+    if (rc != 0 || !g_calls || ::fstat(fd, &st) != 0)
+        return;
+    // Read through a handle of its own: the copy's may be open for writing only.
+    QByteArray bytes;
+    if (S_ISREG(st.st_mode)) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const int in = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+        if (in >= 0) {
+            bytes.resize(qsizetype(st.st_size));
+            qsizetype got = 0;
+            for (ssize_t n; got < bytes.size() && (n = ::pread(in, bytes.data() + got, size_t(bytes.size() - got), got)) > 0;)
+                got += n;
+            bytes.resize(got);
+            ::close(in);
+        }
+    }
+    g_calls->push_back({FileCall::Flush, st.st_dev, st.st_ino, contentHash(bytes)});
 }
 
 static void notePath(int dirfd, const char *path, int flags)
 {
     struct stat st;
     if (g_calls && !(flags & AT_REMOVEDIR) && ::fstatat(dirfd, path, &st, AT_SYMLINK_NOFOLLOW) == 0)
-        g_calls->push_back({FileCall::Remove, st.st_dev, st.st_ino});
+        g_calls->push_back({FileCall::Remove, st.st_dev, st.st_ino, QByteArray()});
 }
 
 extern "C" int fsync(int fd)
@@ -322,10 +346,20 @@ private:
     bool m_set = false;
 };
 
-int firstCall(const std::vector<FileCall> &calls, FileCall::Kind kind, const struct stat &file)
+int firstRemove(const std::vector<FileCall> &calls, const struct stat &file)
 {
     for (size_t i = 0; i < calls.size(); ++i)
-        if (calls[i].kind == kind && calls[i].dev == file.st_dev && calls[i].ino == file.st_ino)
+        if (calls[i].kind == FileCall::Remove && calls[i].dev == file.st_dev && calls[i].ino == file.st_ino)
+            return int(i);
+    return -1;
+}
+
+// The first flush of a file on the device of file that held these bytes.
+int firstFlush(const std::vector<FileCall> &calls, const struct stat &file, const QByteArray &content)
+{
+    const QByteArray hash = contentHash(content);
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].kind == FileCall::Flush && calls[i].dev == file.st_dev && calls[i].content == hash)
             return int(i);
     return -1;
 }
@@ -497,8 +531,8 @@ private slots:
         QVERIFY(!b.app.drives.exists("c:\\src\\a.txt"));
         QCOMPARE(b.read(dest), fresh);
         QCOMPARE(b.tree(stickFolder), QStringList{"a.txt"});
-        const int removed = firstCall(calls, FileCall::Remove, source);
-        const int flushed = firstCall(calls, FileCall::Flush, b.stat(dest));
+        const int removed = firstRemove(calls, source);
+        const int flushed = firstFlush(calls, b.stat(dest), fresh);
         QVERIFY2(removed >= 0, "the source was not seen removed");
         QVERIFY2(flushed >= 0 && flushed < removed, "the copy was not flushed before its source was removed");
     }
@@ -947,7 +981,7 @@ private slots:
         RunThread::workers = saved;
         QCOMPARE(b.messages().mid(0, 4), QStringList(4, M7));
         for (int i = 0; i < 4; ++i)
-            QVERIFY2(firstCall(calls, FileCall::Flush, b.stat(QStringLiteral("s:\\dst\\f%1.bin").arg(i))) >= 0,
+            QVERIFY2(firstFlush(calls, b.stat(QStringLiteral("s:\\dst\\f%1.bin").arg(i)), pattern(100000 + i, i)) >= 0,
                      qPrintable(QString::number(i)));
         QVERIFY(g_syncs.load() > 0);
     }

@@ -116,6 +116,7 @@ bool replaceWith(const At &dest, const QByteArray &tmp)
 } // namespace
 
 std::function<void(int)> FileSystem::beforeReadBack;
+std::function<int(const QString &)> FileSystem::copyFault;
 
 bool FileSystem::CopyFile(const QString &source, const QString &destination, bool durable, FolderHandles *folders,
                           bool expectNew)
@@ -144,6 +145,13 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         if (!result.noRoom && ::fstatvfs(out, &fs) == 0 && ::fstat(out, &now) == 0)
             result.noRoom = quint64(fs.f_bavail) * fs.f_frsize < quint64(std::max<off_t>(size - now.st_size, 1));
     };
+    if (copyFault) {
+        if (const int fault = copyFault(destination)) {
+            errno = fault;
+            noteRoom();
+            return result;
+        }
+    }
     FolderHandles *folders = request.folders;
     const bool durable = request.durable;
     At src, dest;

@@ -179,6 +179,9 @@ public:
     // Called with the new file's handle between its flush and its read-back in a verified copy;
     // lets tests change what was written.
     static std::function<void(int fd)> beforeReadBack;
+    // Called at the start of every copy with its destination; a non-zero errno fails the copy
+    // as that error would (tests: a drive that turns out full at a chosen copy).
+    static std::function<int(const QString &destination)> copyFault;
     // Called in compare() between reading the source and reading the destination; lets tests
     // change the source meanwhile.
     static std::function<void()> betweenCompareReads;

@@ -4,8 +4,16 @@
 
 #include "engine/rename/RenameRules.h"
 #include "engine/run/RunEngine.h"
+#include "engine/run/RunThread.h"
+#include "engine/journal/RunJournal.h"
 
 #include <QtTest>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace RunTexts;
 
@@ -195,6 +203,103 @@ private slots:
         QCOMPARE(r.outcomes[1].destPath, p.outcomes[1].destPath);
         QCOMPARE(d.read(QStringLiteral("d:\\dst\\deep\\a.txt")), QByteArray("a"));
         QVERIFY(!d.exists(QStringLiteral("c:\\src\\deep\\a.txt")));
+    }
+
+    // A drive that turns out full in the middle of a batch of small copies onto a drive the
+    // room check found big enough: the batch stops there, the refused copy runs once more
+    // before any other, and from then on copies go one at a time in list order, the ones the
+    // batch gave back included; every file arrives. The first entry's copy is held until just
+    // after the fault, so one thread takes the batches and the refused copy shares its drive
+    // (a copy refused room alone on its drive is not tried again). The fault lands near four
+    // neighbouring entries, since where a batch begins is the scheduler's choice.
+    void fullDriveMidBatch_data()
+    {
+        QTest::addColumn<int>("faultFrom");
+        for (int k = 40; k < 44; ++k)
+            QTest::addRow("entry %d", k) << k;
+    }
+    void fullDriveMidBatch()
+    {
+        QFETCH(int, faultFrom);
+        TestDrives d;
+        const int n = 80;
+        QVector<RunEntry> entries;
+        for (int i = 0; i < n; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            d.makeFile(QStringLiteral("c:\\src\\") + name, name.toLatin1());
+            entries.append({QStringLiteral("c:\\src"), name});
+        }
+        const RunSnapshot s = snapshot(entries, "c:\\src", "d:\\dst", false, false);
+
+        std::mutex m;
+        std::condition_variable faultSeen;
+        int faultAt = -1;
+        std::vector<int> after; // copies begun after the fault
+        FileSystem::copyFault = [&](const QString &destination) {
+            const int index = destination.mid(destination.lastIndexOf(QLatin1Char('f')) + 1, 3).toInt();
+            std::unique_lock<std::mutex> lock(m);
+            if (index == 0) {
+                if (faultSeen.wait_for(lock, std::chrono::seconds(5), [&] { return faultAt >= 0; })) {
+                    lock.unlock();
+                    // Time for the thread that met the fault to give its batch back.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                return 0;
+            }
+            if (faultAt < 0 && index >= faultFrom) {
+                faultAt = index;
+                faultSeen.notify_all();
+                return ENOSPC;
+            }
+            if (faultAt >= 0)
+                after.push_back(index);
+            lock.unlock();
+            // Busy, not asleep, a moment: copies that never wait for the device are taken in batches.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1500);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            return 0;
+        };
+        const int savedWorkers = RunThread::workers;
+        RunThread::workers = 2;
+        // With its journal, as a real run: the run then claims far ahead of its copies.
+        RunJournal journal;
+        QString why;
+        QVERIFY2(journal.begin(s, QJsonObject(), &why), qPrintable(why));
+        RunEngine engine(s, RunEngine::Mode::Copy);
+        engine.setJournal(&journal);
+        std::vector<EntryOutcome> outcomes;
+        {
+            RunThread thread(engine);
+            thread.start();
+            std::vector<EntryOutcome> batch;
+            while (thread.take(batch, 20)) {
+                for (EntryOutcome &o : batch) {
+                    if (o.box != RunBox::None)
+                        thread.boxShown();
+                    outcomes.push_back(std::move(o));
+                }
+                batch.clear();
+            }
+        }
+        FileSystem::copyFault = nullptr;
+        RunThread::workers = savedWorkers;
+        journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
+
+        QVERIFY(faultAt >= 0);
+        QString seen;
+        for (int i : after)
+            seen += QStringLiteral(" %1").arg(i);
+        QVERIFY2(!after.empty() && after.front() == faultAt,
+                 qPrintable(QStringLiteral("begun after the fault at %1:").arg(faultAt) + seen));
+        QVERIFY2(std::adjacent_find(after.begin(), after.end(), std::greater_equal<int>()) == after.end(),
+                 qPrintable(QStringLiteral("not in list order after the fault at %1:").arg(faultAt) + seen));
+        QCOMPARE(int(outcomes.size()), n);
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(outcomes[size_t(i)].index, i);
+            QVERIFY2(outcomes[size_t(i)].success, qPrintable(outcomes[size_t(i)].message));
+            QCOMPARE(d.read(outcomes[size_t(i)].destPath), outcomes[size_t(i)].name.toLatin1());
+        }
     }
 };
 

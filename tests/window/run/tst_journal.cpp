@@ -708,7 +708,8 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("undoable"); // changes an undo would make; -1: it says why not
         QTest::newRow("whole") << "none" << 3;
-        QTest::newRow("last record cut off") << "cut" << 2;
+        // The copy whose record was cut off is found all the same: it holds its source's bytes.
+        QTest::newRow("last record cut off") << "cut" << 3;
         QTest::newRow("a damaged line midway") << "garble" << 1;
         QTest::newRow("a newer format") << "version" << -1;
         QTest::newRow("not a journal") << "text" << -1;
@@ -760,7 +761,8 @@ private slots:
             QVERIFY2(plan.undoable(), qPrintable(plan.problem));
             QCOMPARE(plan.copies, undoable);
             Undo::run(plan);
-            // Only the entries whose whole records come before any damage are taken back.
+            // Only the entries whose whole records come before any damage are taken back, and
+            // after a crash a copy found whole beside its source.
             for (int i = 0; i < 3; ++i)
                 QCOMPARE(drives.exists(kDst + QLatin1Char('\\') + entries[i].name), i >= undoable);
         }

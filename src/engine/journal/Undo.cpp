@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,6 +144,59 @@ bool copyBack(const QByteArray &from, const QByteArray &to, const std::atomic<bo
     if (!ok)
         ::unlink(to.constData());
     return ok;
+}
+
+// Whether two files hold the same bytes; false when either cannot be read.
+bool sameContent(const QByteArray &a, const QByteArray &b)
+{
+    const int fa = ::open(a.constData(), O_RDONLY | O_CLOEXEC);
+    const int fb = fa < 0 ? -1 : ::open(b.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat sa, sb;
+    bool same = fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)
+        && sa.st_size == sb.st_size;
+    std::vector<char> x(size_t(1) << 20), y(size_t(1) << 20);
+    while (same) {
+        const ssize_t n = ::read(fa, x.data(), x.size());
+        if (n <= 0) {
+            same = n == 0 && ::read(fb, y.data(), 1) == 0;
+            break;
+        }
+        for (ssize_t got = 0; got < n && same;) {
+            const ssize_t m = ::read(fb, y.data() + got, size_t(n - got));
+            same = m > 0;
+            got += qMax<ssize_t>(m, 0);
+        }
+        same = same && std::memcmp(x.data(), y.data(), size_t(n)) == 0;
+    }
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
+}
+
+// Whether a file or folder came into being after the moment given: its birth time where the
+// file system keeps one; for a file, else, its last change of status (a copy gets its name
+// after the run began, and a file that stood before is not touched without a record). Where
+// neither can tell, false.
+bool bornSince(const QByteArray &path, qint64 sinceMs, bool folder)
+{
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME | STATX_TYPE, &sx) != 0)
+        return false;
+    if (folder ? !S_ISDIR(sx.stx_mode) : !S_ISREG(sx.stx_mode))
+        return false;
+    struct statx_timestamp t;
+    if (sx.stx_mask & STATX_BTIME)
+        t = sx.stx_btime;
+    else if (!folder && (sx.stx_mask & STATX_CTIME))
+        t = sx.stx_ctime;
+    else
+        return false;
+    // The kernel's clock for file times lags by a tick; times kept in whole seconds (or two,
+    // on FAT) lag by that much.
+    const qint64 slackMs = t.tv_nsec == 0 ? 2000 : 50;
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000 >= sinceMs - slackMs;
 }
 
 bool makeParents(const QByteArray &folder)
@@ -349,6 +403,54 @@ UndoPlan Undo::plan(const QString &runJournal)
             add(t);
         }
     }
+    // Entries of a run cut short with no record on the disk: a copy may have its name while
+    // its records were still to be flushed. One at its planned destination, made after the
+    // run began and holding its source's bytes, source still there, is the run's: it goes.
+    // So do the folders down to their destinations that were made after the run began and
+    // that no record names yet, when they are empty.
+    if (!j.ended || j.endRecord.value(QStringLiteral("end")).toString() == QLatin1String("interrupted")) {
+        const qint64 startedMs = p.started.isValid() ? p.started.toMSecsSinceEpoch() : 0;
+        QSet<QByteArray> destinations;
+        QStringList unrecorded;
+        QSet<QString> seenFolders;
+        QList<int> unrecordedEntries = planned.keys();
+        std::sort(unrecordedEntries.begin(), unrecordedEntries.end(), std::greater<int>());
+        for (const int i : unrecordedEntries) {
+            if (startedMs <= 0)
+                break;
+            const QJsonObject &plan = planned[i];
+            if (outcomes.count(i) || erases.count(i) || replaces.count(i))
+                continue;
+            UndoChange c;
+            c.entry = i;
+            c.kind = UndoChange::RemoveCopy;
+            c.known = false;
+            c.source = hostOf(plan, "source");
+            c.destination = hostOf(plan, "destination");
+            // The folders the run made for it, whether or not its copy got its name.
+            for (QByteArray f = parentOf(c.destination); f.size() > 1 && !c.destination.isEmpty(); f = parentOf(f)) {
+                const QString folder = QString::fromUtf8(f);
+                if (seenFolders.contains(folder))
+                    break;
+                seenFolders.insert(folder);
+                if (p.folders.contains(folder) || !bornSince(f, startedMs, true))
+                    break;
+                unrecorded.append(folder);
+            }
+            FileIdentity src;
+            if (c.source.isEmpty() || c.destination.isEmpty() || destinations.contains(c.destination)
+                || !identityAt(c.destination, &c.made) || !identityAt(c.source, &src) || src.size != c.made.size
+                || (src.dev == c.made.dev && src.ino == c.made.ino) || !bornSince(c.destination, startedMs, false)
+                || !sameContent(c.source, c.destination))
+                continue;
+            destinations.insert(c.destination);
+            add(c);
+        }
+        // Deepest first, before the recorded ones: those were made earlier, so none is below.
+        std::stable_sort(unrecorded.begin(), unrecorded.end(),
+                         [](const QString &a, const QString &b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
+        p.folders = unrecorded + p.folders;
+    }
     if (p.changes.isEmpty() && doneBefore.isEmpty())
         p.problem = QStringLiteral("The last run changed no files.");
     return p;
@@ -397,6 +499,8 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             if (!ours) {
                 // Already gone where an undo cut short removed it.
                 result = continuing && !present(c.destination) ? Done : Changed;
+            } else if (!c.known && !sameContent(c.source, c.destination)) {
+                result = Changed; // found without a record: it goes only while it is its source's copy
             } else {
                 result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
             }

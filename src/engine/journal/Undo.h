@@ -19,7 +19,9 @@ struct UndoChange {
     QByteArray source, destination; // host paths
     FileIdentity made;              // the file the run made (the copy, or the renamed file)
     TrashSpot trash;                // RestoreReplaced: where the replaced file is
-    bool known = true;              // the identity is recorded (false: from a run cut short)
+    // The identity is recorded. False: a copy found at its planned destination after a run
+    // cut short before its record reached the disk; it goes only while it holds its source's bytes.
+    bool known = true;
     bool keep = false;              // PutBackSource: the file stood there before the run and stays
 };
 

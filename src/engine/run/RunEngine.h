@@ -37,7 +37,8 @@ class RunJournal;
 //   refused before the entry writes anything, in the preview as in the run; it stays listed.
 // - Stop is the caller's: it stops asking for outcomes and sets the cancel flag. A copy in hand
 //   that is not complete then is abandoned, leaving nothing under any name and its source in
-//   place; its outcome says cancelled and counts as not processed. Entries after it are untouched.
+//   place; its outcome says cancelled and counts as not processed. Entries after it are untouched,
+//   and the folders made for entries never begun go again (removeEmptyFoldersMade).
 // - The preview runs the same steps without touching any file, with its own texts and counter.
 // - With only changed files, a destination that already holds the source's file (same size and
 //   time to its file system's granularity, or with verify the same content) is left alone and
@@ -174,6 +175,9 @@ public:
     // The file systems written to so far; read under the lock that finishing entries takes.
     const std::vector<const DriveInfo *> &writtenDrives() const { return m_written; }
     bool verifies() const { return m_snap.verifyOn; }
+    // After a stopped run: the folders this run made that hold nothing, made for entries it
+    // claimed ahead and never began, are removed (deepest first). Returns how many.
+    int removeEmptyFoldersMade();
 
     // What an entry's names and paths are, worked out from the snapshot alone.
     struct Prepared {
@@ -314,6 +318,7 @@ private:
         const DriveInfo *info = nullptr;
     } m_lastFolder;
     QSet<QString> m_chains;                 // destination folders made or found on m_chainDrive
+    std::vector<QByteArray> m_foldersMade;  // host paths of the folders the run made, in order
     QString m_chainDrive;
     std::vector<Prepared> m_planKept; // startPlan()'s entries, until planLines() takes them
     // Last, so that it is waited for before anything it reads goes.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 const char *RunEngine::outcomeName(const Ticket &p, const Done &d)
 {
     switch (d.kept) {
@@ -89,9 +91,24 @@ bool RunEngine::makeRecordedFolders(const QString &destFolder)
         return false;
     const bool ok = MakeFolderChain(destFolder);
     for (const QString &m : missing)
-        if (fs.isFolder(m))
-            m_journal->append(JournalLine().str("folder", journalHost(m)).done());
+        if (fs.isFolder(m)) {
+            QByteArray host = journalHost(m);
+            m_journal->append(JournalLine().str("folder", host).done());
+            m_foldersMade.push_back(std::move(host));
+        }
     return ok;
+}
+
+int RunEngine::removeEmptyFoldersMade()
+{
+    // A folder is made after its parent: the newest first is the deepest first. rmdir takes
+    // only an empty folder, so what anyone put there meanwhile keeps its folder.
+    int removed = 0;
+    for (auto it = m_foldersMade.rbegin(); it != m_foldersMade.rend(); ++it)
+        if (!it->isEmpty() && ::rmdir(it->constData()) == 0)
+            ++removed;
+    m_foldersMade.clear();
+    return removed;
 }
 
 EntryOutcome RunEngine::finish(Ticket &p, const Done &d)

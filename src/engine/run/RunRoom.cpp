@@ -155,8 +155,13 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
                 item.folder = d.destFolder;
                 item.name = d.destName;
             }
-            if (keep)
+            if (keep) {
                 m_prepared[size_t(i)] = p;
+                // A name the dates give twice is numbered when the run claims it: its keys are
+                // worked out there, from the numbered name.
+                if (m_numberClashes)
+                    m_prepared[size_t(i)].keyed = false;
+            }
             previous = std::move(p);
         }
     };

@@ -69,6 +69,9 @@ void RunThread::work()
         workOverlapped();
     else
         workOneAtATime();
+    // Entries claimed ahead had their folders made; Stop dropped them before they began.
+    if (m_stop)
+        m_engine.removeEmptyFoldersMade();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ended = true;
     m_ready.notify_one();

@@ -9,7 +9,9 @@
 #include "engine/run/RunEngine.h"
 #include "engine/journal/RunJournal.h"
 #include "engine/journal/Undo.h"
+#include "engine/run/RunThread.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -132,6 +134,57 @@ QStringList plannedDestinations(const RunSnapshot &snap)
     for (const QByteArray &line : RunJournal::planLines(snap).split('\n'))
         if (!line.isEmpty())
             out.append(QJsonDocument::fromJson(line).object().value(QStringLiteral("destination")).toString());
+    return out;
+}
+
+// A run as the window starts it: its plan worked out beside the room check, its journal
+// begun with that plan, its entries on several threads. Also gives the destinations of the
+// journal's plan lines (host paths).
+Run runAsWindow(const RunSnapshot &snap, QStringList *plannedHosts)
+{
+    Run r;
+    RunEngine engine(snap, RunEngine::Mode::Copy);
+    engine.startPlan();
+    if (!engine.spaceShortfall().empty())
+        return r;
+    const QByteArray planned = engine.planLines();
+    RunJournal journal;
+    QString why;
+    if (!journal.begin(snap, QJsonObject(), &why, &planned))
+        return r;
+    engine.setJournal(&journal);
+    {
+        RunThread thread(engine);
+        thread.start();
+        std::vector<EntryOutcome> batch;
+        while (thread.take(batch, 20)) {
+            for (EntryOutcome &o : batch) {
+                if (o.box != RunBox::None)
+                    thread.boxShown();
+                r.outcomes.push_back(std::move(o));
+            }
+            batch.clear();
+        }
+    }
+    journal.end(QStringLiteral("finished"), engine.processed(), engine.total());
+    r.summary = engine.summary();
+    for (const QJsonObject &line : readJournal(journal.path()).records)
+        if (line.contains(QStringLiteral("plan")))
+            plannedHosts->append(line.value(QStringLiteral("destination")).toString());
+    return r;
+}
+
+// Every file below a folder (host path), by its path below it.
+QMap<QString, QByteArray> filesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        out.insert(p.mid(root.size()), f.readAll());
+    }
     return out;
 }
 
@@ -516,6 +569,68 @@ private slots:
         QCOMPARE(planned.size(), 3);
         for (int i = 1; i < 3; ++i)
             QCOMPARE(planned[i], d.host(run.names()[i]));
+    }
+
+    // Names from dates with "Only Changed Files?" on a first run: the same names, numbers and
+    // outcomes as with it off, and the journal plans exactly the files the run makes.
+    void onlyChangedNamesAsWithout_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("same second, date in name") << "name";
+        QTest::newRow("same name, folders by date") << "folders";
+        QTest::newRow("same second, date in name and folders by date") << "both";
+    }
+    void onlyChangedNamesAsWithout()
+    {
+        QFETCH(QString, rule);
+        TestDrives d;
+        QVector<RunEntry> entries;
+        int k = 0;
+        for (const char *folder : {"100", "101"}) {
+            for (const char *name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"}) {
+                const QString path = QStringLiteral("c:\\card\\") + QLatin1String(folder) + QLatin1Char('\\') + QLatin1String(name);
+                makeFixture(d, path, QStringLiteral("jpeg"),
+                            ++k == 3 ? QStringLiteral("2026:12:13 14:20:06") : QStringLiteral("2026:12:13 14:20:05"));
+                QFile f(d.host(path)); // bytes after the picture tell the copies apart
+                QVERIFY(f.open(QIODevice::Append));
+                f.write(QByteArray::number(k));
+                f.close();
+                setModified(d.host(path));
+                entries.append({QStringLiteral("c:\\card\\") + QLatin1String(folder), QLatin1String(name)});
+            }
+        }
+        RunSnapshot s = snapshot(entries);
+        s.map.srcPivot = QStringLiteral("c:\\card");
+        s.map.dstPivot = QStringLiteral("d:\\photos");
+        s.map.renameOn = rule != QLatin1String("folders");
+        s.map.byDate = rule != QLatin1String("name");
+        s.map.rename.date = DateRule{DateSourceKind::Taken, QStringLiteral("yyyyMMdd_hhmmss"), SerialPlaceKind::Rename};
+
+        QStringList names[2], messages[2], planned[2];
+        QMap<QString, QByteArray> files[2];
+        for (const bool onlyChanged : {false, true}) {
+            QVERIFY(QDir(d.host(QStringLiteral("d:\\photos"))).removeRecursively());
+            s.onlyChangedOn = onlyChanged;
+            const Run run = runAsWindow(s, &planned[onlyChanged]);
+            QCOMPARE(int(run.outcomes.size()), entries.size());
+            QCOMPARE(run.messages(), QStringList(entries.size(), M7)); // none refused
+            names[onlyChanged] = run.names();
+            messages[onlyChanged] = run.messages();
+            files[onlyChanged] = filesBelow(d.host(QStringLiteral("d:\\photos")));
+            // The plan names what the run made, each file its own source's bytes.
+            QStringList made;
+            for (const EntryOutcome &o : run.outcomes) {
+                made.append(d.host(o.destPath));
+                QCOMPARE(d.read(o.destPath), d.read(o.sourcePath));
+            }
+            QCOMPARE(planned[onlyChanged], made);
+            QCOMPARE(files[onlyChanged].size(), entries.size());
+        }
+        QCOMPARE(names[1], names[0]);
+        QCOMPARE(messages[1], messages[0]);
+        QCOMPARE(files[1], files[0]);
+        // Numbered: five files of one second in one folder, or two of one name.
+        QVERIFY2(names[0].filter(QStringLiteral("-2.")).size() >= 1, qPrintable(names[0].join(QLatin1Char(' '))));
     }
 
     // A run cut short after its first entry and put back: the entries left keep the numbered

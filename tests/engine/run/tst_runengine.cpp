@@ -2,11 +2,12 @@
 #include "RunTexts.h"
 #include "EngineSupport.h"
 
+#include "engine/journal/RunJournal.h"
 #include "engine/rename/RenameRules.h"
 #include "engine/run/RunEngine.h"
 #include "engine/run/RunThread.h"
-#include "engine/journal/RunJournal.h"
 
+#include <QDirIterator>
 #include <QtTest>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <set>
 
 using namespace RunTexts;
 
@@ -53,6 +55,18 @@ RunSnapshot snapshot(const QVector<RunEntry> &entries, const QString &src, const
     s.overwriteOn = overwrite;
     s.deleteSourceOn = deleteOn;
     return s;
+}
+
+// Every file and folder below a folder (host path), by its path below it; folders end in '/'.
+std::set<QString> listing(const QString &root)
+{
+    std::set<QString> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out.insert(p.mid(root.size()) + (it.fileInfo().isDir() ? QStringLiteral("/") : QString()));
+    }
+    return out;
 }
 
 } // namespace
@@ -184,6 +198,97 @@ private slots:
         QCOMPARE(r.messages(), (QStringList{M6, M7}));
         QCOMPARE(r.outcomes[1].destName, QStringLiteral("a0.txt"));
         QCOMPARE(d.read(QStringLiteral("d:\\dst\\a0.txt")), QByteArray("two"));
+    }
+
+    // A run stopped as it claims entry k, on one thread and on many: the folders made for
+    // entries claimed ahead and never begun go, so the destination holds exactly the files of
+    // the finished entries and their folders. What stood there stays; a run not stopped keeps
+    // the folder of an entry that failed, as it always did.
+    void stopLeavesNoUnneededFolder_data()
+    {
+        QTest::addColumn<int>("stopAt"); // -1: not stopped
+        QTest::addColumn<int>("workers");
+        for (const int workers : {1, 16}) {
+            for (const int at : {0, 3, 30, 61})
+                QTest::addRow("stop at %d, %d threads", at, workers) << at << workers;
+            QTest::addRow("not stopped, %d threads", workers) << -1 << workers;
+        }
+    }
+    void stopLeavesNoUnneededFolder()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(int, workers);
+        TestDrives d;
+        // Folders of three files each, two levels deep; entry 61 alone in its folder, and its
+        // source missing: it fails.
+        QVector<RunEntry> entries;
+        for (int i = 0; i < 60; ++i) {
+            const QString folder = QStringLiteral("c:\\src\\d%1\\sub").arg(i / 3, 2, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            d.makeFile(folder + QLatin1Char('\\') + name, QByteArray::number(i));
+            entries.append({folder, name});
+        }
+        d.makeFile(QStringLiteral("c:\\src\\last\\a.txt"), "last");
+        entries.append({QStringLiteral("c:\\src\\last"), QStringLiteral("a.txt")});
+        entries.append({QStringLiteral("c:\\src\\gone"), QStringLiteral("missing.txt")});
+        d.makeDir(QStringLiteral("d:\\dst\\keep"));        // empty before the run
+        d.makeDir(QStringLiteral("d:\\dst\\d10\\sub"));  // an entry's folder, there before the run
+        const std::set<QString> before = listing(d.host(QStringLiteral("d:\\dst")));
+        const RunSnapshot s = snapshot(entries, "c:\\src", "d:\\dst", false, false);
+
+        std::vector<EntryOutcome> outcomes;
+        {
+            RunJournal journal;
+            QString why;
+            QVERIFY2(journal.begin(s, QJsonObject(), &why), qPrintable(why));
+            RunEngine engine(s, RunEngine::Mode::Copy);
+            engine.setJournal(&journal);
+            const int saved = RunThread::workers;
+            RunThread::workers = workers;
+            RunThread::inHand = [stopAt](RunThread &t, int i) {
+                if (i == stopAt)
+                    t.requestStop();
+            };
+            {
+                RunThread thread(engine);
+                thread.start();
+                std::vector<EntryOutcome> batch;
+                while (thread.take(batch, 20)) {
+                    for (EntryOutcome &o : batch) {
+                        if (o.box != RunBox::None)
+                            thread.boxShown();
+                        outcomes.push_back(std::move(o));
+                    }
+                    batch.clear();
+                }
+            }
+            RunThread::inHand = nullptr;
+            RunThread::workers = saved;
+            journal.end(stopAt < 0 ? QStringLiteral("finished") : QStringLiteral("stopped"), engine.processed(),
+                        engine.total());
+        }
+        // What the finished entries need: their files and the folders down to them.
+        std::set<QString> expected = before;
+        int finished = 0;
+        for (const EntryOutcome &o : outcomes) {
+            if (o.cancelled || !o.success)
+                continue;
+            ++finished;
+            QString rel = o.destPath.mid(QStringLiteral("d:\\dst").size());
+            rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            expected.insert(rel);
+            for (qsizetype slash = rel.lastIndexOf(QLatin1Char('/')); slash > 0; slash = rel.lastIndexOf(QLatin1Char('/'), slash - 1))
+                expected.insert(rel.left(slash + 1));
+        }
+        if (stopAt < 0) {
+            QCOMPARE(finished, 61);
+            expected.insert(QStringLiteral("/gone/")); // made for the entry that failed
+        } else {
+            // The entry claimed as Stop came made its folders and never began.
+            QVERIFY(finished <= stopAt);
+            QVERIFY(!outcomes.empty() && outcomes.back().index >= stopAt && outcomes.back().cancelled);
+        }
+        QCOMPARE(listing(d.host(QStringLiteral("d:\\dst"))), expected);
     }
 
     // The engine reads its snapshot only: a preview and a run of one snapshot see the same

@@ -63,6 +63,8 @@ extern "C" int renameat(int olddir, const char *oldpath, int newdir, const char 
 // test asks; and links under a destination that the disk refuses, as many as a test asks.
 static std::function<void(const QByteArray &path)> g_change;
 static std::atomic<int> g_refusedLinks{0};
+// Called once a name was made by a link (a nameless copy given its name), with that path.
+static std::function<void(const QByteArray &path)> g_linked;
 
 extern "C" int mkdir(const char *path, mode_t mode) __THROW
 {
@@ -75,17 +77,22 @@ extern "C" int mkdir(const char *path, mode_t mode) __THROW
 extern "C" int linkat(int olddir, const char *oldpath, int newdir, const char *newpath, int flags) __THROW
 {
     static const auto next = nextCall<int (*)(int, const char *, int, const char *, int)>("linkat");
-    if (g_change) {
+    auto whole = [&] {
         char link[64], dir[4096];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", newdir);
         const ssize_t n = newdir == AT_FDCWD ? -1 : ::readlink(link, dir, sizeof dir - 1);
-        g_change(n > 0 ? QByteArray(dir, int(n)) + '/' + newpath : QByteArray(newpath));
-    }
+        return n > 0 ? QByteArray(dir, int(n)) + '/' + newpath : QByteArray(newpath);
+    };
+    if (g_change)
+        g_change(whole());
     if (QByteArray(newpath).contains("/d/dst/") && g_refusedLinks.fetch_sub(1) > 0) {
         errno = EIO;
         return -1;
     }
-    return next(olddir, oldpath, newdir, newpath, flags);
+    const int r = next(olddir, oldpath, newdir, newpath, flags);
+    if (r == 0 && g_linked)
+        g_linked(whole());
+    return r;
 }
 
 extern "C" int rename(const char *oldpath, const char *newpath) __THROW
@@ -233,6 +240,7 @@ private slots:
         g_destructive = nullptr;
         g_change = nullptr;
         g_refusedLinks = 0;
+        g_linked = nullptr;
         g_watchSyncs = false;
     }
 
@@ -721,7 +729,8 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("undoable"); // changes an undo would make; -1: it says why not
         QTest::newRow("whole") << "none" << 3;
-        QTest::newRow("last record cut off") << "cut" << 2;
+        // The copy whose record was cut off is found all the same: it holds its source's bytes.
+        QTest::newRow("last record cut off") << "cut" << 3;
         QTest::newRow("a damaged line midway") << "garble" << 1;
         QTest::newRow("a newer format") << "version" << -1;
         QTest::newRow("not a journal") << "text" << -1;
@@ -773,7 +782,8 @@ private slots:
             QVERIFY2(plan.undoable(), qPrintable(plan.problem));
             QCOMPARE(plan.copies, undoable);
             Undo::run(plan);
-            // Only the entries whose whole records come before any damage are taken back.
+            // Only the entries whose whole records come before any damage are taken back, and
+            // after a crash a copy found whole beside its source.
             for (int i = 0; i < 3; ++i)
                 QCOMPARE(drives.exists(kDst + QLatin1Char('\\') + entries[i].name), i >= undoable);
         }
@@ -1135,6 +1145,110 @@ private slots:
         QCOMPARE(drives.read(kDst + QStringLiteral("\\a.txt")), QByteArray("old"));
     }
 
+    // A move killed just after a copy got its name and before its source was erased: no
+    // record of that copy reached the disk. Undo finds it at its planned destination and
+    // removes it, with the folders made for it: everything is as before the run.
+    void killedMoveUndoneToTheListingBefore_data()
+    {
+        QTest::addColumn<QString>("point");
+        for (const char *p : {"named:1", "named:2", "named:12", "named:29"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void killedMoveUndoneToTheListingBefore()
+    {
+        QFETCH(QString, point);
+        TestDrives drives;
+        for (int i = 0; i < 30; ++i)
+            drives.makeFile(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i), crashContent(i));
+        drives.makeDir(QStringLiteral("d:\\keep"));
+        auto listing = [&drives] {
+            QMap<QString, QByteArray> out;
+            for (const char *drive : {"/c", "/d"}) {
+                const QString root = drives.root.path() + QLatin1String(drive);
+                QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QString p = it.next();
+                    QFile f(p);
+                    out.insert(QLatin1String(drive) + p.mid(root.size()),
+                               it.fileInfo().isDir() ? QByteArray("folder") : (f.open(QIODevice::ReadOnly), f.readAll()));
+                }
+            }
+            return out;
+        };
+        const QMap<QString, QByteArray> before = listing();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), drives.root.path(), point});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        // The next start: temporaries gone, the run closed as interrupted.
+        const QString journal = unfinishedRunJournal();
+        QVERIFY(!journal.isEmpty());
+        QVERIFY(Resume::plan(journal).problem.isEmpty());
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        // The copy named last has no record: it is found, and counted with the copies.
+        QVERIFY(std::any_of(plan.changes.cbegin(), plan.changes.cend(),
+                            [](const UndoChange &c) { return !c.known && c.kind == UndoChange::RemoveCopy; }));
+        QVERIFY(plan.copies >= 1);
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.undone, r.total);
+        QVERIFY(Undo::resultBox(r).startsWith(QStringLiteral("%1 of %1 changes were undone.").arg(r.total)));
+        const QMap<QString, QByteArray> after = listing();
+        QStringList left; // what the undo left that was not there before
+        for (const QString &k : after.keys())
+            if (!before.contains(k))
+                left.append(k);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        QCOMPARE(after.keys(), before.keys());
+        QCOMPARE(after, before);
+    }
+
+    // A copy found without a record goes only while it holds its source's bytes and was made
+    // by the run: a file that stood there before, or one changed since, stays.
+    void unrecordedCopyKeptUnlessTheRuns()
+    {
+        TestDrives drives;
+        for (int i = 0; i < 30; ++i)
+            drives.makeFile(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i), crashContent(i));
+        // Entry 29's destination holds its bytes before the run, made two seconds and more ago.
+        const QString standing = kDst + QStringLiteral("\\f2\\n29.txt");
+        drives.makeFile(standing, crashContent(29));
+        QTest::qWait(2200);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Killed as the first copy gets its name: no file was replaced yet.
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), drives.root.path(), QStringLiteral("named:1")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString journal = unfinishedRunJournal();
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        QVERIFY(std::none_of(plan.changes.cbegin(), plan.changes.cend(), [&](const UndoChange &c) {
+            return c.destination == QFile::encodeName(drives.host(standing));
+        }));
+        // Its source changed after the plan was made: the copy no longer holds its bytes, and stays.
+        const auto found = std::find_if(plan.changes.cbegin(), plan.changes.cend(), [](const UndoChange &c) { return !c.known; });
+        QVERIFY(found != plan.changes.cend());
+        const QString changed = QFile::decodeName(found->destination);
+        {
+            QFile f(QFile::decodeName(found->source));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(2));
+            QCOMPARE(f.write("X"), qint64(1)); // same size, other bytes
+        }
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.changedSince, 1);
+        QCOMPARE(drives.read(standing), crashContent(29));
+        QVERIFY(QFileInfo::exists(changed));
+        for (int i = 0; i < 30; ++i)
+            if (QFile::encodeName(drives.host(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i))) != found->source)
+                QCOMPARE(drives.read(kSrc + QStringLiteral("\\f%1\\n%2.txt").arg(i % 3).arg(i)), crashContent(i));
+    }
+
     // A real run in a child process, killed with SIGKILL at several points, then resumed or
     // undone: nothing is lost, nothing done twice, nothing half-written remains.
     void crashThenResumeOrUndo_data()
@@ -1295,6 +1409,14 @@ int childRun(int argc, char **argv)
         // As a source is erased: its copy is whole under its name.
         g_destructive = [&erased, at](const char *what, const QByteArray &path) {
             if (qstrcmp(what, "erase") == 0 && path.contains("/c/src/") && ++erased == at)
+                ::raise(SIGKILL);
+        };
+    std::atomic<int> named{0};
+    if (point.startsWith(QLatin1String("named:")))
+        // Just after a copy got its name: its source is still to be erased, and its record
+        // still to reach the disk.
+        g_linked = [&named, at](const QByteArray &path) {
+            if (path.contains("/d/dst/") && ++named == at)
                 ::raise(SIGKILL);
         };
     if (point.startsWith(QLatin1String("replace:")))

@@ -9,11 +9,13 @@
 #include "engine/run/RunPhases.h"
 #include "engine/run/RunThread.h"
 #include "engine/journal/Undo.h"
+#include "engine/text/TextUtil.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -128,22 +131,64 @@ int fail(const QString &message, int status = 2)
     return status;
 }
 
-int preview(RunSnapshot snap, Output &o)
+QString hostPath(const QString &drivePath) { return QString::fromUtf8(journalHost(drivePath)); }
+
+// A line about one file on standard error: its whole path, and what is said of it.
+QString fileLine(const QString &sourcePath, const QString &text)
+{
+    return QStringLiteral("quillbarrow: ") + hostPath(sourcePath) + QStringLiteral(": ") + text.trimmed();
+}
+
+QJsonValue pathOrNull(const QString &drivePath)
+{
+    const QString host = hostPath(drivePath);
+    return host.isEmpty() ? QJsonValue() : QJsonValue(host);
+}
+
+QString compact(const QJsonObject &j) { return QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)); }
+
+// What the run would do with a previewed entry.
+QLatin1String plannedAction(const EntryOutcome &e)
+{
+    if (e.outcome == std::string_view("same") || e.outcome == std::string_view("newer"))
+        return QLatin1String(e.outcome);
+    if (!e.success)
+        return QLatin1String("refused");
+    // The same path but for the case of A to Z: the file is renamed where it is.
+    return QLatin1String(EqualIgnoringAsciiCase(e.sourcePath, e.destPath) ? "rename" : "copy");
+}
+
+int preview(RunSnapshot snap, Output &o, bool json)
 {
     // The dates are read on threads while the engine walks behind them.
     RunEngine::readDates(snap);
     RunEngine engine(std::move(snap), RunEngine::Mode::Preview);
-    // The preview window's text, line by line.
-    o.out(QStringLiteral("---Begin"));
+    // The preview window's text, line by line; with only changed files, the entries found the
+    // same or newer carry that text after the last comma.
+    if (!json)
+        o.out(QStringLiteral("---Begin"));
     while (!engine.atEnd()) {
         const EntryOutcome e = engine.next();
         if (e.box != RunBox::None)
             o.err(RunText::boxText(e.box));
-        o.out(e.name + QStringLiteral(",--->,") + e.destName + QLatin1Char(','));
+        const QLatin1String action = plannedAction(e);
+        if (json) {
+            o.out(compact({{QStringLiteral("entry"), e.index},
+                           {QStringLiteral("source"), hostPath(e.sourcePath)},
+                           {QStringLiteral("destination"), pathOrNull(e.destPath)},
+                           {QStringLiteral("action"), action},
+                           {QStringLiteral("message"), e.message.trimmed()}}));
+        } else {
+            const QString mark = action == QLatin1String("same") ? RunText::Same.trimmed()
+                : action == QLatin1String("newer")               ? RunText::Newer.trimmed()
+                                                                 : QString();
+            o.out(e.name + QStringLiteral(",--->,") + e.destName + QLatin1Char(',') + mark);
+        }
         if (e.dateFallback)
-            o.err(e.name + QStringLiteral(": ") + RunText::PreviewDateFallback);
+            o.err(fileLine(e.sourcePath, RunText::PreviewDateFallback));
     }
-    o.out(QStringLiteral("-----End----------------"));
+    if (!json)
+        o.out(QStringLiteral("-----End----------------"));
     o.flushOut();
     const RunSummary &sum = engine.summary();
     if (sum.srcPivotFailed)
@@ -153,14 +198,6 @@ int preview(RunSnapshot snap, Output &o)
     return 0;
 }
 
-QString hostPath(const QString &drivePath) { return QString::fromUtf8(journalHost(drivePath)); }
-
-// An entry that was not processed, for scripts: its path and why.
-QString notProcessedLine(const QString &sourcePath, const QString &why)
-{
-    return QStringLiteral("quillbarrow: ") + hostPath(sourcePath) + QStringLiteral(": ") + why.trimmed();
-}
-
 const QString kNotReached = QStringLiteral("The run was stopped before this file was processed.");
 
 // One entry's outcome as a JSON object on one line.
@@ -168,15 +205,37 @@ QString jsonLine(const EntryOutcome &e)
 {
     QJsonObject j{{QStringLiteral("entry"), e.index},
                   {QStringLiteral("source"), hostPath(e.sourcePath)},
+                  {QStringLiteral("destination"), pathOrNull(e.destPath)},
                   {QStringLiteral("outcome"), QLatin1String(e.cancelled ? "cancelled" : e.outcome)},
                   {QStringLiteral("bytes"), double(e.bytes)},
-                  {QStringLiteral("message"), e.message.trimmed()}};
-    const QString dest = hostPath(e.destPath);
-    j.insert(QStringLiteral("destination"), dest.isEmpty() ? QJsonValue() : QJsonValue(dest));
+                  {QStringLiteral("message"), e.cancelled ? kNotReached : e.message.trimmed()}};
     if (e.hashed)
         j.insert(QStringLiteral("xxh128"), QString::number(e.hashHigh, 16).rightJustified(16, QLatin1Char('0'))
                                                + QString::number(e.hashLow, 16).rightJustified(16, QLatin1Char('0')));
-    return QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact));
+    return compact(j);
+}
+
+// The line of an entry a stopped run never reached: where its plan sent it.
+QString notReachedJsonLine(int index, const QString &sourcePath, const QJsonValue &plannedDestination)
+{
+    return compact({{QStringLiteral("entry"), index},
+                    {QStringLiteral("source"), hostPath(sourcePath)},
+                    {QStringLiteral("destination"), plannedDestination.isString() ? plannedDestination : QJsonValue()},
+                    {QStringLiteral("outcome"), QStringLiteral("cancelled")},
+                    {QStringLiteral("bytes"), 0},
+                    {QStringLiteral("message"), kNotReached}});
+}
+
+// The planned destination of each entry, from the journal's plan lines.
+QHash<int, QJsonValue> plannedDestinations(const QByteArray &planLines)
+{
+    QHash<int, QJsonValue> out;
+    for (const QByteArray &line : planLines.split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains(QStringLiteral("plan")))
+            out.insert(o.value(QStringLiteral("plan")).toInt(), o.value(QStringLiteral("destination")));
+    }
+    return out;
 }
 
 int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
@@ -221,7 +280,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
             if (json)
                 o.out(jsonLine(e));
             if (e.cancelled) {
-                o.err(notProcessedLine(e.sourcePath, kNotReached));
+                o.err(fileLine(e.sourcePath, kNotReached));
                 continue; // abandoned at the stop: not processed
             }
             ++processed;
@@ -229,7 +288,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
                 for (const QString &line : e.log)
                     o.out(line);
             if (!e.success)
-                o.err(notProcessedLine(e.sourcePath, e.message));
+                o.err(fileLine(e.sourcePath, e.message));
             if (e.success)
                 successes = e.successCount;
             done = e.index + 1;
@@ -245,10 +304,17 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     }
     RunPhases::mark("run: last outcome taken");
     const bool stopped = thread.stopRequested();
+    // Outcomes come in list order, so the entries never reached are the last ones.
+    QHash<int, QJsonValue> plannedTo;
+    if (json && std::find(reported.begin(), reported.end(), false) != reported.end())
+        plannedTo = plannedDestinations(planned);
     for (int i = 0; i < n; ++i)
         if (!reported[size_t(i)]) {
             const RunEntry &e = snap.entries[i];
-            o.err(notProcessedLine(e.folder + QLatin1Char('\\') + e.name, kNotReached));
+            const QString source = e.folder + QLatin1Char('\\') + e.name;
+            if (json)
+                o.out(notReachedJsonLine(i, source, plannedTo.value(i)));
+            o.err(fileLine(source, kNotReached));
         }
     if (!json)
         o.out(RunText::EndLine);
@@ -384,8 +450,8 @@ int runCommandLine(int argc, char **argv)
                                     QStringLiteral("Run the job: the run log on standard output, messages on "
                                                    "standard error. Ctrl-C stops the run; a copy not complete is left out."));
     const QCommandLineOption jsonOpt(QStringLiteral("json"),
-                                     QStringLiteral("With --run or --resume: one JSON object a line per file on "
-                                                    "standard output instead of the run log."));
+                                     QStringLiteral("With --preview, --run or --resume: one JSON object a line per "
+                                                    "file on standard output instead of the text."));
     const QCommandLineOption undoOpt(QStringLiteral("undo"),
                                      QStringLiteral("Take back the last run, as File > Undo Last Run does."));
     const QCommandLineOption resumeOpt(QStringLiteral("resume"),
@@ -415,7 +481,7 @@ int runCommandLine(int argc, char **argv)
         if (parser.isSet(job))
             return fail(QStringLiteral("--undo and --resume take no job: they work on the last run."));
         if (json && parser.isSet(undoOpt))
-            return fail(QStringLiteral("--json goes with --run or --resume."));
+            return fail(QStringLiteral("--json goes with --preview, --run or --resume."));
         Output o;
         StderrMessages messages(o);
         setMessageService(&messages);
@@ -427,8 +493,8 @@ int runCommandLine(int argc, char **argv)
         return fail(QStringLiteral("--job FILE is missing.\r\nTry \"quillbarrow --help\"."));
     if (parser.isSet(previewOpt) == parser.isSet(runOpt))
         return fail(QStringLiteral("give either --preview or --run."));
-    if (json && !parser.isSet(runOpt))
-        return fail(QStringLiteral("--json goes with --run or --resume."));
+    if (json && !parser.isSet(runOpt) && !parser.isSet(previewOpt))
+        return fail(QStringLiteral("--json goes with --preview, --run or --resume."));
 
     Output o;
     StderrMessages messages(o);
@@ -452,7 +518,7 @@ int runCommandLine(int argc, char **argv)
         return fail(file + QStringLiteral(": ") + error);
     RunPhases::mark("job's snapshot made");
 
-    const int status = parser.isSet(runOpt) ? run(std::move(snap), settingsOf(j), o, json) : preview(std::move(snap), o);
+    const int status = parser.isSet(runOpt) ? run(std::move(snap), settingsOf(j), o, json) : preview(std::move(snap), o, json);
     setMessageService(nullptr);
     return status;
 }

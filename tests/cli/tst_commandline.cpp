@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -344,11 +345,76 @@ private slots:
         // Both IMG_1 land in dst/2025 (folders by date), so the second is numbered.
         QCOMPARE(res.out, (QStringList{"---Begin", "IMG_1.txt,--->,20250102_1.txt,", "IMG_1.txt,--->,20250102_1-2.txt,",
                                        "IMG_.txt,--->,20250102_IMG_.txt,", "-----End----------------"}));
-        // Text files have no date taken: the folders come from the modification time, marked.
-        const QString mark = QStringLiteral("IMG_1.txt: ") + RunText::PreviewDateFallback + QLatin1Char('\n');
-        QCOMPARE(res.err, mark + mark + QString(RunText::IllegalNameBox).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        // Text files have no date taken: the folders come from the modification time, marked
+        // with each file's whole path, so that the two IMG_1.txt are told apart.
+        auto mark = [&](const char *path) {
+            return QStringLiteral("quillbarrow: ") + r + QLatin1String(path) + QStringLiteral(": ")
+                + RunText::PreviewDateFallback + QLatin1Char('\n');
+        };
+        QCOMPARE(res.err, mark("/src/IMG_1.txt") + mark("/src/sub/IMG_1.txt")
+                              + QString(RunText::IllegalNameBox).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                               + QLatin1Char('\n'));
         QVERIFY(!QFileInfo::exists(r + QStringLiteral("/dst/2025"))); // a preview makes nothing
+    }
+
+    // With only changed files the preview says what a repeated run would do: the plain lines
+    // mark the entries found the same or newer, and --json gives each entry's destination and
+    // action. Nothing is touched.
+    void previewOnlyChanged()
+    {
+        QTemporaryDir root;
+        const QString r = root.path();
+        struct Row {
+            const char *name;
+            QByteArray dest; // null: nothing there
+            qint64 destTime;
+            const char *action;
+        };
+        const QVector<Row> rows = {
+            {"same.txt", "content", 1000000000, "same"},
+            {"newer.txt", "edited later", 1000003600, "newer"},
+            {"older.txt", "old", 999990000, "copy"},
+            {"fresh.txt", QByteArray(), 0, "copy"},
+        };
+        QStringList names;
+        for (const Row &row : rows) {
+            writeFile(r + QStringLiteral("/src/") + QLatin1String(row.name), "content");
+            setTime(r + QStringLiteral("/src/") + QLatin1String(row.name), 1000000000);
+            if (!row.dest.isNull()) {
+                writeFile(r + QStringLiteral("/dst/") + QLatin1String(row.name), row.dest);
+                setTime(r + QStringLiteral("/dst/") + QLatin1String(row.name), row.destTime);
+            }
+            names.append(QLatin1String(row.name));
+        }
+        QDir().mkpath(r + QStringLiteral("/dst"));
+        const Tree before = readTree(r + QStringLiteral("/dst"));
+        const QString job = simpleJob(r, names, true, false, false, true);
+
+        const Result plain = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--preview")});
+        QCOMPARE(plain.status, 0);
+        QCOMPARE(plain.out, (QStringList{"---Begin", "same.txt,--->,same.txt,Destination File is the same. File is not copied.",
+                                         "newer.txt,--->,newer.txt,Destination File is newer. File is not copied.",
+                                         "older.txt,--->,older.txt,", "fresh.txt,--->,fresh.txt,", "-----End----------------"}));
+
+        const Result json = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--preview"), QStringLiteral("--json")});
+        QCOMPARE(json.status, 0);
+        QCOMPARE(json.err, QString());
+        QCOMPARE(int(json.out.size()), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(json.out[i].toUtf8()).object();
+            QCOMPARE(o.value(QStringLiteral("entry")).toInt(-1), i);
+            QCOMPARE(o.value(QStringLiteral("source")).toString(), r + QStringLiteral("/src/") + QLatin1String(rows[i].name));
+            QCOMPARE(o.value(QStringLiteral("destination")).toString(), r + QStringLiteral("/dst/") + QLatin1String(rows[i].name));
+            QCOMPARE(o.value(QStringLiteral("action")).toString(), QLatin1String(rows[i].action));
+        }
+        QCOMPARE(readTree(r + QStringLiteral("/dst")), before);
+        // Without only changed files nothing is compared: every entry would be copied.
+        const Result all = quillbarrow({QStringLiteral("--job"), simpleJob(r, names, true, false, false, false),
+                                        QStringLiteral("--preview"), QStringLiteral("--json")});
+        for (const QString &line : all.out)
+            QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("action")).toString(),
+                     QStringLiteral("copy"));
+        QCOMPARE(int(all.out.size()), rows.size());
     }
 
     void statuses_data()
@@ -366,6 +432,7 @@ private slots:
         QTest::newRow("neither run nor preview") << "good" << QStringList{"--job", "JOB"} << 2 << "give either --preview or --run";
         QTest::newRow("both") << "good" << QStringList{"--job", "JOB", "--run", "--preview"} << 2 << "give either";
         QTest::newRow("no job") << "good" << QStringList{"--run"} << 2 << "--job FILE is missing";
+        QTest::newRow("--json alone") << "good" << QStringList{"--job", "JOB", "--json"} << 2 << "give either --preview or --run";
         QTest::newRow("unknown option") << "good" << QStringList{"--run", "--fast"} << 2 << "Unknown option 'fast'";
         QTest::newRow("stray argument") << "good" << QStringList{"--job", "JOB", "--run", "x"} << 2 << "unexpected: x";
     }
@@ -551,14 +618,18 @@ private slots:
     void stopMidway_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::addColumn<bool>("json");
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT, --json") << int(SIGINT) << true;
     }
 
     // A signal stops the run as "Stop" does: what was copied is whole, nothing else is left.
+    // With --json every file has its line, in list order, those never reached cancelled.
     void stopMidway()
     {
         QFETCH(int, signal);
+        QFETCH(bool, json);
         QTemporaryDir root;
         const QString r = root.path();
         constexpr int kFiles = 6000;
@@ -579,7 +650,10 @@ private slots:
 
         QProcess p;
         p.setProcessEnvironment(noDisplay());
-        p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), job, QStringLiteral("--run")});
+        QStringList args{QStringLiteral("--job"), job, QStringLiteral("--run")};
+        if (json)
+            args.append(QStringLiteral("--json"));
+        p.start(QStringLiteral(QB_PROGRAM), args);
         QVERIFY(p.waitForStarted());
         // Once the first files are reported, the run is under way.
         QVERIFY(p.waitForReadyRead(60000));
@@ -592,6 +666,30 @@ private slots:
         QVERIFY2(err.startsWith(QStringLiteral("The run was stopped.\n")), qPrintable(err));
         QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
         out.removeLast();
+        if (json) {
+            QCOMPARE(int(out.size()), kFiles);
+            const Tree dst = readTree(r + QStringLiteral("/dst"));
+            int cancelled = 0;
+            for (int i = 0; i < kFiles; ++i) {
+                const QJsonObject line = QJsonDocument::fromJson(out[i].toUtf8()).object();
+                const QString name = QStringLiteral("file%1.dat").arg(i);
+                QCOMPARE(line.value(QStringLiteral("entry")).toInt(-1), i);
+                QCOMPARE(line.value(QStringLiteral("source")).toString(), r + QStringLiteral("/src/f%1/").arg(i % 20) + name);
+                QCOMPARE(line.value(QStringLiteral("destination")).toString(), r + QStringLiteral("/dst/f%1/").arg(i % 20) + name);
+                const QString outcome = line.value(QStringLiteral("outcome")).toString();
+                QVERIFY2(outcome == QLatin1String(dst.contains(QStringLiteral("f%1/").arg(i % 20) + name) ? "copied" : "cancelled"),
+                         qPrintable(out[i]));
+                if (outcome == QLatin1String("cancelled")) {
+                    ++cancelled;
+                    QCOMPARE(line.value(QStringLiteral("message")).toString(),
+                             QStringLiteral("The run was stopped before this file was processed."));
+                }
+            }
+            qInfo("stopped after %d of %d files", kFiles - cancelled, kFiles);
+            QVERIFY(cancelled > 0 && cancelled < kFiles);
+            QCOMPARE(int(notProcessed.size()), cancelled);
+            return;
+        }
         QCOMPARE(out.last(), QStringLiteral("END ------------------------------------"));
         const int copied = int(out.size() - 1) / 2;
         QVERIFY2(copied > 0 && copied < kFiles, qPrintable(QString::number(copied)));
@@ -816,6 +914,83 @@ private slots:
         const Result again = quillbarrow({QStringLiteral("--resume")});
         QCOMPARE(again.status, 2);
         QVERIFY2(again.err.contains(QStringLiteral("nothing to resume")), qPrintable(again.err));
+    }
+
+    // A destination that refuses the copy says so, in the error line and --json, with the box
+    // of copy errors; a source that cannot be read keeps the message it always had. A
+    // read-only file system (tmpfs mounted read-only), a read-only file in the way, and as a
+    // normal user a folder without write permission.
+    void destinationRefuses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString refused = QStringLiteral("Destination cannot be written. File is not copied.");
+        const QString old = QStringLiteral("File copying is unsuccessful. Source File is not located.");
+        QTest::newRow("read-only file system") << "ro" << refused;
+        QTest::newRow("read-only file in the way") << "file" << refused;
+        QTest::newRow("folder without write permission") << "folder" << refused;
+        QTest::newRow("unreadable source") << "source" << old;
+    }
+    void destinationRefuses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir root;
+        const QString r = root.path();
+        const QString dst = r + QStringLiteral("/dst");
+        QVERIFY(::chmod(QFile::encodeName(r).constData(), 0777) == 0);
+        writeFile(r + QStringLiteral("/src/a.txt"), "alpha");
+        QVERIFY(QDir().mkpath(dst));
+        if (kind == QLatin1String("file")) {
+            writeFile(dst + QStringLiteral("/a.txt"), "old");
+            QVERIFY(::chmod(QFile::encodeName(dst + QStringLiteral("/a.txt")).constData(), 0444) == 0);
+        }
+        struct Unmount {
+            QByteArray at;
+            ~Unmount()
+            {
+                if (!at.isEmpty())
+                    ::umount2(at.constData(), MNT_DETACH);
+            }
+        } unmount;
+        if (kind == QLatin1String("ro")) {
+            QProcess mount;
+            mount.start(tool(QStringLiteral("mount")), {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", dst});
+            QVERIFY(mount.waitForFinished());
+            QVERIFY2(mount.exitCode() == 0, mount.readAllStandardError().constData());
+            unmount.at = QFile::encodeName(dst);
+        }
+        const QString job = simpleJob(r, {"a.txt"}, true, false, false, false);
+        const Tree before = readTree(dst);
+        QStringList prefix;
+        QProcessEnvironment env = noDisplay();
+        if (kind == QLatin1String("folder") || kind == QLatin1String("source")) {
+            // As a normal user: root writes and reads whatever the permissions say.
+            QProcess chown;
+            chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), r});
+            QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+            if (kind == QLatin1String("folder"))
+                QVERIFY(::chown(QFile::encodeName(dst).constData(), 0, 0) == 0 && ::chmod(QFile::encodeName(dst).constData(), 0755) == 0);
+            else
+                QVERIFY(::chmod(QFile::encodeName(r + QStringLiteral("/src/a.txt")).constData(), 0) == 0);
+            env.insert(QStringLiteral("XDG_STATE_HOME"), r + QStringLiteral("/state"));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), r + QStringLiteral("/data"));
+            env.insert(QStringLiteral("HOME"), r);
+            prefix = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                 QStringLiteral("--clear-groups")};
+        }
+        const Result res = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run"), QStringLiteral("--json")}, prefix, env);
+        QCOMPARE(res.exit, QProcess::NormalExit);
+        QCOMPARE(res.status, 1);
+        QCOMPARE(int(res.out.size()), 1);
+        const QJsonObject o = QJsonDocument::fromJson(res.out[0].toUtf8()).object();
+        QCOMPARE(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+        QCOMPARE(o.value(QStringLiteral("message")).toString(), message);
+        QString rest;
+        QCOMPARE(errorLines(res.err, &rest), QStringList{"quillbarrow: " + r + "/src/a.txt: " + message});
+        QCOMPARE(rest, QString(RunText::CopyErrorBox).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
+        QCOMPARE(readTree(dst), before);
+        QVERIFY(QFileInfo::exists(r + QStringLiteral("/src/a.txt")));
     }
 
     // A same file is expected but cannot be read (as a normal user; root reads anything): the

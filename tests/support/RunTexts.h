@@ -47,6 +47,7 @@ inline const QString kSameDestinationBox =
 inline const QString kDriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
 inline const QString kDriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
 inline const QString kDriveFull = QStringLiteral("Destination drive is full. File is not copied. ");
+inline const QString kDestinationRefused = QStringLiteral("Destination cannot be written. File is not copied. ");
 inline const QString kDriveNameBox = QStringLiteral("One or more file names are not accepted by the destination drive.\r\n"
                                                     "Those files are not copied.");
 inline const QString kDriveSizeBox = QStringLiteral("One or more files are too large for the destination drive.\r\n"

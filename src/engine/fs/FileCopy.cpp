@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -113,6 +114,55 @@ bool replaceWith(const At &dest, const QByteArray &tmp)
     return ok;
 }
 
+// A file as its file system holds it now, past any attributes the kernel keeps from before
+// (a FUSE daemon may change a file behind them, as fusefat does when it renames one).
+bool freshStat(int dir, const char *name, struct stat *st)
+{
+    struct statx sx;
+    if (::statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0)
+        return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) == 0;
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = ino_t(sx.stx_ino);
+    st->st_mode = mode_t(sx.stx_mode);
+    st->st_nlink = nlink_t(sx.stx_nlink);
+    st->st_uid = uid_t(sx.stx_uid);
+    st->st_gid = gid_t(sx.stx_gid);
+    st->st_size = off_t(sx.stx_size);
+    st->st_atim = {time_t(sx.stx_atime.tv_sec), long(sx.stx_atime.tv_nsec)};
+    st->st_mtim = {time_t(sx.stx_mtime.tv_sec), long(sx.stx_mtime.tv_nsec)};
+    st->st_ctim = {time_t(sx.stx_ctime.tv_sec), long(sx.stx_ctime.tv_nsec)};
+    return true;
+}
+
+// The copy under its name, given its modification time again where naming it changed that
+// (fusefat stamps the present time on a file it renames): only changed files would otherwise
+// find every copy newer than its source. named: the copy as it stood before it got its name;
+// mtime: its time to set; atime: the access time to set, or none to keep the file's (fusefat
+// takes no UTIME_OMIT). *now: the file as it then stands.
+bool keepTimeUnderName(int dir, const char *name, const struct stat &named, const struct timespec &mtime,
+                       const struct timespec *atime, bool durable, struct stat *now)
+{
+    if (!freshStat(dir, name, now) || now->st_ino != named.st_ino)
+        return false;
+    if (now->st_mtim.tv_sec == named.st_mtim.tv_sec && now->st_mtim.tv_nsec == named.st_mtim.tv_nsec)
+        return true;
+    const struct timespec times[2] = {atime ? *atime : now->st_atim, mtime};
+    if (!keptOrUnsupported(::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW)))
+        return true; // the copy is whole; its time is what the file system gave it
+    if (durable) {
+        const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    struct stat again;
+    if (freshStat(dir, name, &again) && again.st_ino == named.st_ino)
+        *now = again;
+    return true;
+}
+
 } // namespace
 
 std::function<void(int)> FileSystem::beforeReadBack;
@@ -135,6 +185,8 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
     auto noteRoom = [&result] {
         if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
             result.noRoom = true;
+        else if (errno == EROFS || errno == EACCES)
+            result.destinationRefused = true;
     };
     // Some FUSE daemons answer a full drive with another error (fusefat: EPERM): a write that
     // failed where the drive has less room left than the rest of the file failed for room.
@@ -170,8 +222,12 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         return *exists && (S_ISDIR(dst.st_mode) || (S_ISREG(dst.st_mode) && (dst.st_mode & 0222) == 0));
     };
     bool destExists = false;
-    if (!request.expectNew && refused(&destExists))
+    if (!request.expectNew && refused(&destExists)) {
+        struct stat dst;
+        result.destinationRefused = ::fstatat(dest.dir, dest.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(dst.st_mode); // read-only; a folder there is another matter
         return result;
+    }
     const int in = ::openat(src.dir, src.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return result;
@@ -385,6 +441,13 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
                                                                                    : CopyResult::Status::Failed;
         return result;
     }
+    // The file as it stands under its name, its time set again where the name changed it.
+    // Linking a nameless file changes no time that its identity holds.
+    struct stat underName;
+    if (!nameless && !result.pending()) {
+        if (keepTimeUnderName(dest.dir, dest.name.constData(), outSt, st.st_mtim, &st.st_atim, durable, &underName))
+            outSt = underName;
+    }
     if (durable) {
         const int dfd = ::open(dest.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
@@ -392,12 +455,6 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
             ::close(dfd);
         }
     }
-    // The file as it stands under its name: some file systems stamp a time when a file is renamed.
-    // Linking a nameless file changes no time that its identity holds.
-    struct stat underName;
-    if (!nameless && !result.pending() && ::fstatat(dest.dir, dest.name.constData(), &underName, AT_SYMLINK_NOFOLLOW) == 0
-        && underName.st_ino == outSt.st_ino)
-        outSt = underName;
     result.status = CopyResult::Status::Ok;
     result.made = identityOf(outSt);
     return result;
@@ -461,10 +518,14 @@ bool FileSystem::commitReplace(CopyResult &copy, bool durable, const std::functi
     return placed(copy, dest, durable, made);
 }
 
-// A replacing copy under its name: flushed there when asked, and its identity.
+// A replacing copy under its name: its time as it was, flushed there when asked, and its identity.
 bool FileSystem::placed(const CopyResult &copy, const QByteArray &dest, bool durable, FileIdentity *made)
 {
     const int slash = dest.lastIndexOf('/');
+    struct stat named = {}, now;
+    named.st_ino = ino_t(copy.made.ino);
+    named.st_mtim = {time_t(copy.made.mtimeNs / 1000000000LL), long(copy.made.mtimeNs % 1000000000LL)};
+    const bool kept = keepTimeUnderName(AT_FDCWD, dest.constData(), named, named.st_mtim, nullptr, false, &now);
     if (durable) {
         // Some file systems (FAT through FUSE) make the renamed file anew: flushed under its name.
         const int fd = ::open(dest.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -478,8 +539,7 @@ bool FileSystem::placed(const CopyResult &copy, const QByteArray &dest, bool dur
             ::close(dfd);
         }
     }
-    struct stat st;
-    *made = ::lstat(dest.constData(), &st) == 0 && quint64(st.st_ino) == copy.made.ino ? identityOf(st) : copy.made;
+    *made = kept ? identityOf(now) : copy.made;
     return true;
 }
 

@@ -76,6 +76,9 @@ struct CopyResult {
     bool ok() const { return status == Status::Ok; }
     bool replaced = false;  // a file stood at the destination and was replaced
     bool noRoom = false;    // failed for want of room on the destination's drive (ENOSPC, EFBIG, EDQUOT)
+    // Failed because the destination cannot be written: a read-only file system or file, or a
+    // folder this user may not write (EROFS, EACCES).
+    bool destinationRefused = false;
     FileIdentity made;      // the copy, when ok
     // With deferReplace, over an existing file: the copy's temporary name and the
     // destination, both whole paths; the copy is not in place yet.

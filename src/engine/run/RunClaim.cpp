@@ -168,8 +168,10 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
             const CompareResult c = FileSystem::instance().compare(o.sourcePath, o.destPath, compareRequest(p, nullptr));
             if (c.status == CompareResult::Status::Same) {
                 o.message = RunText::Same;
+                o.outcome = "same";
             } else if (c.status == CompareResult::Status::Differs && c.newer) {
                 o.message = RunText::Newer;
+                o.outcome = "newer";
                 o.successCount = m_summary.successCount;
                 return p;
             }

@@ -130,6 +130,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
             o.mark = EntryMark::Deselect;
         } else if (d.copy.noRoom) {
             o.message = RunText::DriveFull;
+        } else if (d.copy.destinationRefused) {
+            o.message = RunText::DestinationRefused;
         } else {
             o.message = RunText::CopyFailed;
         }

@@ -89,7 +89,7 @@ struct EntryOutcome {
     qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
     bool hashed = false;           // a verified copy (or compared file): its content's XXH3-128
     quint64 hashHigh = 0, hashLow = 0;
-    const char *outcome = "refused"; // as the journal names it
+    const char *outcome = "refused"; // as the journal names it (a preview: "same" or "newer" where found so)
     qint64 bytes = 0;              // of the file that stands at the destination for it
 };
 
@@ -329,7 +329,7 @@ private:
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
     Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource, Same, Newer;
-extern const QString DriveName, DriveSize, DriveFull, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
+extern const QString DriveName, DriveSize, DriveFull, DestinationRefused, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval, PreviewIllegalName, PreviewDateFallback;
 extern const QString Mismatch, MismatchBox;
 extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, NoFolderBox,

@@ -137,7 +137,8 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
         noteWritten(&m_drives.of(o.folder));
     if (m_mode == Mode::Copy && m_serials && !wrote && d.kept != Done::Kept::Same && p.claimed)
         m_claimed.remove(p.claim);
-    o.outcome = outcomeName(p, d);
+    if (m_mode == Mode::Copy) // a preview's names only what it found at the destination
+        o.outcome = outcomeName(p, d);
     o.bytes = d.kept == Done::Kept::Same ? d.compared.destination.size
         : !d.ok                          ? 0
         : p.action == Action::Copy       ? d.copy.made.size

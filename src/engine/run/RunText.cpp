@@ -39,6 +39,7 @@ const QString Newer = QStringLiteral("Destination File is newer. File is not cop
 const QString DriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");
 const QString DriveSize = QStringLiteral("File is too large for the destination drive. File is not copied. ");
 const QString DriveFull = QStringLiteral("Destination drive is full. File is not copied. ");
+const QString DestinationRefused = QStringLiteral("Destination cannot be written. File is not copied. ");
 const QString PreviewSrcPivot = QStringLiteral("Source File Error. Please reselect Pivot Path for Source");
 const QString PreviewRemoval = QStringLiteral("Too many characters to be removed. String removal is not performed.");
 const QString PreviewIllegalName = QStringLiteral("Filename is illegal. File will not be copied.");

@@ -499,15 +499,18 @@ private slots:
     {
         QTest::addColumn<QString>("blocker"); // what stands at the destination
         QTest::addColumn<QString>("ext");
-        QTest::newRow("read-only destination") << "readonly" << "";
-        QTest::newRow("folder in the way") << "folder" << "";
-        QTest::newRow("over-long name") << "" << QString(300, QLatin1Char('x'));
+        QTest::addColumn<QString>("message");
+        // The report blames the destination where it refused the copy.
+        QTest::newRow("read-only destination") << "readonly" << "" << kDestinationRefused;
+        QTest::newRow("folder in the way") << "folder" << "" << M6;
+        QTest::newRow("over-long name") << "" << QString(300, QLatin1Char('x')) << M6;
     }
 
     void failedCopyLeavesNothing()
     {
         QFETCH(QString, blocker);
         QFETCH(QString, ext);
+        QFETCH(QString, message);
         Bench b;
         b.add(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), QByteArray(200000, 'n'));
         const QString dest = QStringLiteral("d:\\dst\\a.txt");
@@ -523,7 +526,7 @@ private slots:
         b.overwrite(true);
         b.deleteSource(true);
         b.start();
-        QCOMPARE(b.messages().value(0), M6);
+        QCOMPARE(b.messages().value(0), message);
         QCOMPARE(b.boxes(), QStringList{B2});
         QCOMPARE(b.entries(QStringLiteral("d:\\dst")), blocker.isEmpty() ? QStringList() : QStringList{"a.txt"});
         if (blocker == QLatin1String("readonly"))

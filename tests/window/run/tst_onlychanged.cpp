@@ -273,6 +273,61 @@ private slots:
         QCOMPARE(b.read(stickFolder + QStringLiteral("\\edited.txt")), QByteArray("HELLO WORLD"));
     }
 
+    // Copies keep their sources' times on a stick whatever its file system does when a copy
+    // gets its name (fusefat stamps the present time then): a second run finds every file the
+    // same, a changed source replaces its copy, and the run after that finds all the same again.
+    void repeatedRunsOntoAStick_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<bool>("deleteOn");
+        QTest::newRow("FAT") << "FAT" << false << false;
+        QTest::newRow("FAT, verify") << "FAT" << true << false;
+        QTest::newRow("FAT, delete source") << "FAT" << false << true;
+        QTest::newRow("exFAT") << "exFAT" << false << false;
+    }
+    void repeatedRunsOntoAStick()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, verify);
+        QFETCH(bool, deleteOn);
+        MOUNT_STICK(stick, where, 32);
+        Bench b(stick.get());
+        const QStringList names = lay(b, stickFolder, {{"a", QByteArray(), 0}, {"b", QByteArray(), 0}, {"c", QByteArray(), 0}});
+        // Before each run the sources are laid again as they are meant to be (a move takes them
+        // away); b.txt with its own content and time.
+        auto sources = [&](const QByteArray &bContent, qint64 bOffset) {
+            for (const QString &n : names) {
+                const QString src = QStringLiteral("c:\\src\\") + n;
+                const bool isB = n == QLatin1String("b.txt");
+                b.app.drives.makeFile(src, isB ? bContent : kSource);
+                QVERIFY(setTime(b.host(src), isB ? bOffset : 0));
+            }
+        };
+        auto outcomes = [&](const Ran &ran) {
+            QStringList out;
+            for (const EntryOutcome &o : ran.outcomes)
+                out.append(o.name + QLatin1Char(' ') + QLatin1String(o.outcome));
+            return out;
+        };
+        const RunSnapshot snap = snapshot(names, stickFolder, true, verify, deleteOn);
+        QCOMPARE(outcomes(runJournaled(snap)), (QStringList{"a.txt copied", "b.txt copied", "c.txt copied"}));
+        // The stick's clock keeps 2 s: the source's odd second and a half becomes an even second.
+        for (const QString &n : names) {
+            const qint64 t = b.stat(stickFolder + QLatin1Char('\\') + n).st_mtim.tv_sec;
+            QVERIFY2(qAbs(t - kSourceTime) <= 2, qPrintable(n + QStringLiteral(": ") + QString::number(t - kSourceTime)));
+        }
+        sources(kSource, 0);
+        QCOMPARE(outcomes(runJournaled(snap)), (QStringList{"a.txt same", "b.txt same", "c.txt same"}));
+
+        const QByteArray edited = "hello world, edited";
+        sources(edited, 60);
+        QCOMPARE(outcomes(runJournaled(snap)), (QStringList{"a.txt same", "b.txt overwritten", "c.txt same"}));
+        QCOMPARE(b.read(stickFolder + QStringLiteral("\\b.txt")), edited);
+        sources(edited, 60);
+        QCOMPARE(outcomes(runJournaled(snap)), (QStringList{"a.txt same", "b.txt same", "c.txt same"}));
+    }
+
     // Where a same file is expected stands a folder or a link: the entry fails as a copy
     // there would, and its source stays.
     void badDestination_data()

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -173,6 +174,8 @@ QString jsonLine(const EntryOutcome &e)
                   {QStringLiteral("message"), e.message.trimmed()}};
     const QString dest = hostPath(e.destPath);
     j.insert(QStringLiteral("destination"), dest.isEmpty() ? QJsonValue() : QJsonValue(dest));
+    if (e.notKept)
+        j.insert(QStringLiteral("notKept"), QJsonArray::fromStringList(RunText::notKeptNames(e.notKept)));
     if (e.hashed)
         j.insert(QStringLiteral("xxh128"), QString::number(e.hashHigh, 16).rightJustified(16, QLatin1Char('0'))
                                                + QString::number(e.hashLow, 16).rightJustified(16, QLatin1Char('0')));
@@ -250,8 +253,11 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
             const RunEntry &e = snap.entries[i];
             o.err(notProcessedLine(e.folder + QLatin1Char('\\') + e.name, kNotReached));
         }
-    if (!json)
+    if (!json) {
+        for (const QString &line : engine.summary().notKept)
+            o.out(line);
         o.out(RunText::EndLine);
+    }
     o.flushOut();
     o.clearProgress();
 

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -209,6 +210,8 @@ QString jsonLine(const EntryOutcome &e)
                   {QStringLiteral("outcome"), QLatin1String(e.cancelled ? "cancelled" : e.outcome)},
                   {QStringLiteral("bytes"), double(e.bytes)},
                   {QStringLiteral("message"), e.cancelled ? kNotReached : e.message.trimmed()}};
+    if (e.notKept)
+        j.insert(QStringLiteral("notKept"), QJsonArray::fromStringList(RunText::notKeptNames(e.notKept)));
     if (e.hashed)
         j.insert(QStringLiteral("xxh128"), QString::number(e.hashHigh, 16).rightJustified(16, QLatin1Char('0'))
                                                + QString::number(e.hashLow, 16).rightJustified(16, QLatin1Char('0')));
@@ -316,8 +319,11 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
                 o.out(notReachedJsonLine(i, source, plannedTo.value(i)));
             o.err(fileLine(source, kNotReached));
         }
-    if (!json)
+    if (!json) {
+        for (const QString &line : engine.summary().notKept)
+            o.out(line);
         o.out(RunText::EndLine);
+    }
     o.flushOut();
     o.clearProgress();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <xxhash.h>
@@ -82,6 +83,98 @@ CopyEnd copyContents(int in, int out, off_t size, const std::atomic<bool> *cance
             done += w;
         }
         total += n;
+    }
+    return CopyEnd::Done;
+}
+
+// A file with holes: only its data is copied, each extent to where it stands, so the holes
+// stay holes (a plain copy writes them out as zeros); the size is set at the end. With hash,
+// the bytes are hashed as they pass, the holes as the zeros they read as.
+CopyEnd copySparse(int in, int out, off_t size, const std::atomic<bool> *cancel, XXH3_state_t *hash)
+{
+    constexpr off_t kStep = off_t(8) << 20;
+    static const std::vector<char> zeros(size_t(1) << 20, 0);
+    bool useRange = !hash;
+    off_t pos = 0;
+    while (pos < size) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return CopyEnd::Cancelled;
+        off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO)
+                return CopyEnd::Failed;
+            data = size; // nothing but a hole from here
+        }
+        data = std::min(data, size);
+        off_t hole = data < size ? ::lseek(in, data, SEEK_HOLE) : size;
+        if (hole < 0)
+            return CopyEnd::Failed;
+        hole = std::min(hole, size);
+        if (hash)
+            for (off_t z = pos; z < data; z += off_t(zeros.size()))
+                XXH3_128bits_update(hash, zeros.data(), size_t(std::min<off_t>(off_t(zeros.size()), data - z)));
+        off_t at = data;
+        while (at < hole) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return CopyEnd::Cancelled;
+            const size_t want = size_t(std::min(kStep, hole - at));
+            if (useRange) {
+                loff_t from = at, to = at;
+                const ssize_t n = ::copy_file_range(in, &from, out, &to, want, 0);
+                if (n > 0) {
+                    at += n;
+                    continue;
+                }
+                if (n == 0)
+                    return CopyEnd::Done; // the source ends sooner: it changed, as a plain copy finds
+                if (errno == EINTR)
+                    continue;
+                if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) {
+                    useRange = false;
+                    continue;
+                }
+                return CopyEnd::Failed;
+            }
+            AlignedBuffer &buffer = verifyBuffer();
+            if (!buffer.size())
+                return CopyEnd::Failed;
+            const ssize_t n = ::pread(in, buffer.data(), std::min(want, buffer.size()), at);
+            if (n == 0)
+                return CopyEnd::Done;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return CopyEnd::Failed;
+            }
+            if (hash)
+                XXH3_128bits_update(hash, buffer.data(), size_t(n));
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::pwrite(out, buffer.data() + done, size_t(n - done), at + done);
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return CopyEnd::Failed;
+                }
+                done += w;
+            }
+            at += n;
+        }
+        pos = hole;
+    }
+    if (::ftruncate(out, size) == 0)
+        return CopyEnd::Done;
+    // A drive that cannot grow a file so (some FUSE file systems) gets the last hole written out.
+    struct stat now;
+    if (::fstat(out, &now) != 0)
+        return CopyEnd::Failed;
+    for (off_t at = now.st_size; at < size;) {
+        const ssize_t w = ::pwrite(out, zeros.data(), size_t(std::min<off_t>(off_t(zeros.size()), size - at)), at);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return CopyEnd::Failed;
+        }
+        at += w;
     }
     return CopyEnd::Done;
 }

@@ -8,14 +8,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 #include <xxhash.h>
 
 using namespace FileSystemInternal;
@@ -60,6 +67,68 @@ mode_t processUmask()
         return mode_t(0777); // unknown: always set the mode afterwards
     }();
     return mask;
+}
+
+// The source's extended attributes onto the copy, ACLs (system.posix_acl_*) and file
+// capabilities among them, before the copy has a name. A namespace this process may not set
+// (trusted and security as a normal user) is left out, as cp -a does; a drive that cannot keep
+// one is noted in notKept. False only where the drive has no room for them.
+bool copyAttributes(int in, int out, int *notKept, bool *noRoom)
+{
+    char listed[1024];
+    std::vector<char> more;
+    const char *names = listed;
+    ssize_t length = ::flistxattr(in, listed, sizeof listed);
+    if (length < 0 && errno == ERANGE) {
+        const ssize_t need = ::flistxattr(in, nullptr, 0);
+        if (need > 0) {
+            more.resize(size_t(need));
+            length = ::flistxattr(in, more.data(), more.size());
+            names = more.data();
+        }
+    }
+    if (length <= 0)
+        return true; // none, or a file system without them
+    std::vector<char> value;
+    for (const char *name = names; name < names + length; name += std::strlen(name) + 1) {
+        ssize_t size = ::fgetxattr(in, name, nullptr, 0);
+        if (size < 0)
+            continue;
+        value.resize(size_t(size) + 1);
+        size = ::fgetxattr(in, name, value.data(), value.size());
+        if (size < 0 || ::fsetxattr(out, name, value.data(), size_t(size), 0) == 0)
+            continue;
+        if (errno == EPERM || errno == EACCES)
+            continue;
+        if (errno == ENOSPC || errno == EDQUOT) {
+            *noRoom = true;
+            return false;
+        }
+        *notKept |= std::strncmp(name, "system.posix_acl_", 17) == 0 ? CopyResult::Acl : CopyResult::ExtendedAttributes;
+    }
+    return true;
+}
+
+// Whether a clone may share the source's blocks: a file system that refused once is not asked
+// again.
+std::mutex cloneLock;
+std::set<dev_t> noClone;
+bool cloneMayWork(dev_t dev)
+{
+    std::lock_guard<std::mutex> hold(cloneLock);
+    return !noClone.count(dev);
+}
+bool cloned(int in, int out, dev_t dev)
+{
+    if (!cloneMayWork(dev))
+        return false;
+    if (::ioctl(out, FICLONE, in) == 0)
+        return true;
+    if (errno != EXDEV) { // another file system: the next copy may be on the same one
+        std::lock_guard<std::mutex> hold(cloneLock);
+        noClone.insert(dev);
+    }
+    return false;
 }
 
 // A new empty file with a temporary name in the destination's folder.
@@ -258,22 +327,33 @@ CopyResult FileSystem::copy(const QString &source, const QString &destination, c
         return result;
     }
     CopyEnd end;
+    // Only a file with fewer blocks than bytes can have holes; any other takes the plain loop.
+    const bool holes = qint64(st.st_blocks) * 512 < qint64(st.st_size);
     std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> sourceHash(nullptr, XXH3_freeState);
     if (request.verify) {
         sourceHash.reset(XXH3_createState());
-        end = sourceHash && XXH3_128bits_reset(sourceHash.get()) == XXH_OK
-            ? copyHashing(in, out, st.st_size, request.cancel, sourceHash.get())
-            : CopyEnd::Failed;
+        end = !sourceHash || XXH3_128bits_reset(sourceHash.get()) != XXH_OK ? CopyEnd::Failed
+            : holes ? copySparse(in, out, st.st_size, request.cancel, sourceHash.get())
+                    : copyHashing(in, out, st.st_size, request.cancel, sourceHash.get());
+    } else if (st.st_size > 0 && cloned(in, out, st.st_dev)) {
+        end = CopyEnd::Done;
     } else {
-        end = copyContents(in, out, st.st_size, request.cancel);
-        if (end == CopyEnd::Failed)
-            noteRoomAfterWrite(out, st.st_size);
-        ::close(in);
+        end = holes ? copySparse(in, out, st.st_size, request.cancel, nullptr)
+                    : copyContents(in, out, st.st_size, request.cancel);
     }
-    if (request.verify && end == CopyEnd::Failed)
+    if (end == CopyEnd::Failed)
         noteRoomAfterWrite(out, st.st_size);
     bool ok = end == CopyEnd::Done;
-    if (ok && !(nameless && made == mode))
+    // The owner first: a change of owner drops a file capability and the set-user-ID bit.
+    static const bool root = ::geteuid() == 0;
+    const bool chowned = ok && root && (st.st_uid != ::geteuid() || st.st_gid != ::getegid());
+    if (chowned)
+        ok = keptOrUnsupported(::fchown(out, st.st_uid, st.st_gid));
+    if (ok)
+        ok = copyAttributes(in, out, &result.notKept, &result.noRoom);
+    if (!request.verify)
+        ::close(in);
+    if (ok && !(nameless && made == mode && !chowned))
         ok = keptOrUnsupported(::fchmod(out, mode));
     if (ok) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -90,6 +90,10 @@ struct CopyResult {
     bool pending() const { return pendingFd >= 0 || !pendingTemporary.isEmpty(); }
     bool hashed = false;    // hash holds the content's XXH3-128 (verified copies)
     quint64 hashHigh = 0, hashLow = 0;
+    // What the source carries and the destination's drive could not keep (the copy is made all
+    // the same): a bit for extended attributes, one for an ACL.
+    enum NotKept { ExtendedAttributes = 1, Acl = 2 };
+    int notKept = 0;
 };
 
 // What compare() is asked: whether a file that stands at a destination is the source's.
@@ -170,8 +174,9 @@ public:
     bool MakeFolder(const QString &name);    // relative to the current folder, or absolute
 
     // Copies through a temporary file in the destination folder and renames it into place,
-    // keeping the source's modification time and permission bits where the destination's file
-    // system can hold them (FAT, exFAT and network shares may refuse). With durable, the copy is
+    // keeping the source's modification time and permission bits, its extended attributes and
+    // ACLs, its owner (as root) and its holes where the destination's file system can hold them
+    // (FAT, exFAT and network shares may refuse). With durable, the copy is
     // flushed to disk before the call returns. Fails for a read-only destination.
     // folders, when given, keeps the folders open for the next copies of the same caller.
     // expectNew: the caller knows of no file of that name there.

@@ -37,6 +37,7 @@ bool temporaryName(const At &dest, QByteArray *name);
 
 enum class CopyEnd { Done, Failed, Cancelled };
 CopyEnd copyContents(int in, int out, off_t size, const std::atomic<bool> *cancel);
+CopyEnd copySparse(int in, int out, off_t size, const std::atomic<bool> *cancel, XXH3_state_t *hash);
 CopyEnd copyHashing(int in, int out, off_t size, const std::atomic<bool> *cancel, XXH3_state_t *hash);
 CopyEnd readBack(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_hash_t *hash);
 CopyEnd hashRead(int fd, off_t size, const std::atomic<bool> *cancel, XXH128_hash_t *hash);

@@ -87,63 +87,49 @@ bool moveNoReplace(const QByteArray &from, const QByteArray &to, int *err)
     return false;
 }
 
-// Copies from to the free path to, flushed, with from's mode and times. Once *cancel is set
-// the copy is abandoned and removed (*cancelled).
-bool copyBack(const QByteArray &from, const QByteArray &to, const std::atomic<bool> *cancel, bool *cancelled)
+// Copies from to the free path to as a run's copy is made: with from's mode, times, attributes
+// and holes, without a name (or, where the drive needs one, under a temporary name that
+// temporary() records first) until it is complete and flushed; it never replaces a file that
+// appeared meanwhile. Once *cancel is set the copy is abandoned, leaving nothing (*cancelled).
+bool copyBack(const QByteArray &from, const QByteArray &to, const std::atomic<bool> *cancel, bool *cancelled,
+              const std::function<void(const QByteArray &)> &temporary)
 {
-    struct stat st;
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0 || ::fstat(in, &st) != 0) {
-        if (in >= 0)
-            ::close(in);
+    FileSystem &fs = FileSystem::instance();
+    QString source, destination;
+    if (!fs.fromHost(QString::fromUtf8(from), &source) || !fs.fromHost(QString::fromUtf8(to), &destination))
         return false;
-    }
     // A FUSE daemon that keeps written files in a cache of its own (fusefat) can answer a
     // read with zeros once the kernel has dropped its pages; flushed, it reads the device.
-    ::fsync(in);
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        ::close(in);
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return false;
-    }
-    bool ok = true;
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
-            *cancelled = true;
-            ok = false;
-            break;
-        }
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
-    }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-    ok = ok && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
+    ::fsync(in);
     ::close(in);
-    if (!ok)
-        ::unlink(to.constData());
-    return ok;
+    CopyRequest request;
+    request.durable = true;
+    request.cancel = cancel;
+    request.onTemporary = temporary;
+    request.beforeReplace = [](int, const QByteArray &, const QByteArray &, const QByteArray &, const FileIdentity &) {
+        return false;
+    };
+    const CopyResult r = fs.copy(source, destination, request);
+    if (r.status == CopyResult::Status::Cancelled)
+        *cancelled = true;
+    return r.ok();
+}
+
+// Whether the file at a source's path is a whole copy back of what the run made: an undo cut
+// short after the copy got its name and before the run's file went.
+bool copiedBack(const QByteArray &source, const QByteArray &made)
+{
+    FileSystem &fs = FileSystem::instance();
+    QString s, d;
+    if (!fs.fromHost(QString::fromUtf8(made), &s) || !fs.fromHost(QString::fromUtf8(source), &d))
+        return false;
+    CompareRequest request;
+    request.byContent = true;
+    const CompareResult r = fs.compare(s, d, request);
+    return r.status == CompareResult::Status::Same && !r.sameFile;
 }
 
 // Whether two files hold the same bytes; false when either cannot be read.
@@ -240,6 +226,15 @@ bool Undo::wasUndone(const QString &runJournal)
 {
     const QString undo = undoJournalOf(runJournal);
     return QFile::exists(undo) && readJournal(undo, "quillbarrow-undo").ended;
+}
+
+int Undo::removeStaleTemporaries(const QString &runJournal)
+{
+    const QString undo = undoJournalOf(runJournal);
+    if (runJournal.isEmpty() || !QFile::exists(undo))
+        return 0;
+    const JournalRead u = readJournal(undo, "quillbarrow-undo");
+    return u.usable() && !u.ended ? removeJournalTemporaries(u) : 0;
 }
 
 UndoPlan Undo::plan(const QString &runJournal)
@@ -465,6 +460,8 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     res.total = plan.total();
     const QString undoPath = undoJournalOf(plan.journal);
     const bool continuing = QFile::exists(undoPath);
+    if (continuing)
+        removeStaleTemporaries(plan.journal);
     const int fd = ::open(QFile::encodeName(undoPath).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     std::mutex journalLock;
     auto write = [&](const QByteArray &line) {
@@ -490,6 +487,13 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
 
     // One change, as the disk stands now; *abandoned when Stop came while it copied back.
     auto undoOne = [&](const UndoChange &c, QString *line, bool *abandoned) {
+        // A copy back's temporary name is on the disk before it is made: the next start removes it.
+        const auto temporary = [&](const QByteArray &name) {
+            std::lock_guard<std::mutex> hold(journalLock);
+            write(JournalLine().str("change", changeKey(c.entry, c.kind)).num("entry", c.entry).str("temporary", name).done());
+            if (fd >= 0)
+                ::fdatasync(fd);
+        };
         Result result = Failed;
         int err = 0;
         FileIdentity now;
@@ -513,18 +517,23 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                     ? Done
                     : Changed;
             } else if (present(c.source)) {
-                result = Taken;
+                // An undo cut short may have copied it back whole already: then only the run's
+                // file is left to go.
+                if (continuing && copiedBack(c.source, c.destination))
+                    result = c.keep || ::unlink(c.destination.constData()) == 0 ? Done : Failed;
+                else
+                    result = Taken;
             } else if (!makeParents(parentOf(c.source))) {
                 result = Failed;
             } else if (c.keep) {
-                result = copyBack(c.destination, c.source, cancel, abandoned) ? Done : Failed;
+                result = copyBack(c.destination, c.source, cancel, abandoned, temporary) ? Done : Failed;
             } else if (moveNoReplace(c.destination, c.source, &err)) {
                 result = Done;
             } else if (err == EEXIST) {
                 result = Taken;
             } else if (err == EXDEV) {
                 // Another drive: copied back and flushed before the copy goes.
-                if (copyBack(c.destination, c.source, cancel, abandoned))
+                if (copyBack(c.destination, c.source, cancel, abandoned, temporary))
                     result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
             }
             *line = QStringLiteral("source put back: ") + shown(c.source);

@@ -53,6 +53,9 @@ namespace Undo {
 QString lastRun();
 // Whether the run of that journal was undone already (its undo journal ended).
 bool wasUndone(const QString &runJournal);
+// Removes the temporary files of a copy back that an undo cut short (a kill) was making, as its
+// journal names them; how many. Undo::run does it before it goes on, a start does it too.
+int removeStaleTemporaries(const QString &runJournal);
 // What undoing the run would do; problem says why it cannot.
 UndoPlan plan(const QString &runJournal);
 // Does it, writing an undo journal beside the run's; an undo cut short is finished by the

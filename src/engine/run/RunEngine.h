@@ -90,6 +90,7 @@ struct EntryOutcome {
     bool hashed = false;           // a verified copy (or compared file): its content's XXH3-128
     quint64 hashHigh = 0, hashLow = 0;
     const char *outcome = "refused"; // as the journal names it (a preview: "same" or "newer" where found so)
+    int notKept = 0;               // what the destination's drive could not keep (CopyResult::NotKept bits)
     qint64 bytes = 0;              // of the file that stands at the destination for it
 };
 
@@ -102,6 +103,9 @@ struct RunSummary {
     bool removeFailedSeen = false; // the rename pipeline ran: lastRemoveFailed holds its last answer
     bool lastRemoveFailed = false;
     qint16 successCount = 0;
+    // What a destination drive could not keep of what the sources carry: one line per drive
+    // and kind, for the run log after the run's own lines.
+    QStringList notKept;
 };
 
 class RunEngine {
@@ -336,6 +340,10 @@ extern const QString IllegalNameBox, CopyErrorBox, DeleteErrorBox, SrcPivotBox, 
     SameDestinationBox, OverwriteBox;
 extern const QString EndLine, EndRow, Arrow;
 QString boxText(RunBox box);
+// The run-log line for a drive that could not keep a kind (a CopyResult::NotKept bit).
+QString notKeptLine(const QString &drive, int kind);
+// The names of NotKept bits, as the journal and --json list them.
+QStringList notKeptNames(int notKept);
 QString stoppedBox(int processed, int total);
 QString spaceBox(const std::vector<RunEngine::SpaceShortfall> &shortfall);
 QString journalBox(const QString &folder, const QString &reason);

@@ -67,6 +67,8 @@ QByteArray RunEngine::outcomeRecord(const Ticket &p, const Done &d) const
         if (d.copy.hashed)
             line.str("xxh128", QByteArray::number(d.copy.hashHigh, 16).rightJustified(16, '0')
                                    + QByteArray::number(d.copy.hashLow, 16).rightJustified(16, '0'));
+        if (d.copy.notKept)
+            line.raw("notKept", "[\"" + RunText::notKeptNames(d.copy.notKept).join(QLatin1String("\",\"")).toUtf8() + "\"]");
     }
     if (!d.ok && p.action == Action::None)
         line.str("message", o.message);
@@ -197,6 +199,14 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             break;
         }
         done = sourceSettled();
+        // Once per drive and kind: what the drive could not keep of what the sources carry.
+        o.notKept = d.copy.notKept;
+        for (const int kind : {int(CopyResult::ExtendedAttributes), int(CopyResult::Acl)})
+            if (o.notKept & kind) {
+                const QString line = RunText::notKeptLine(driveOf(o.destPath), kind);
+                if (!m_summary.notKept.contains(line))
+                    m_summary.notKept.append(line);
+            }
         break;
     }
     if (m_journal)

@@ -129,4 +129,21 @@ QString journalBox(const QString &folder, const QString &reason)
         + QStringLiteral("\r\nNothing was copied. Make the folder writable, or free space on its drive, and start again.");
 }
 
+QString notKeptLine(const QString &drive, int kind)
+{
+    return kind == CopyResult::Acl
+        ? QStringLiteral("Drive %1 cannot keep ACLs. Files are copied with their permission bits only. ").arg(drive)
+        : QStringLiteral("Drive %1 cannot keep extended attributes. Files are copied without them. ").arg(drive);
+}
+
+QStringList notKeptNames(int notKept)
+{
+    QStringList l;
+    if (notKept & CopyResult::ExtendedAttributes)
+        l.append(QStringLiteral("xattr"));
+    if (notKept & CopyResult::Acl)
+        l.append(QStringLiteral("acl"));
+    return l;
+}
+
 } // namespace RunText

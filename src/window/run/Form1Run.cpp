@@ -275,7 +275,11 @@ void Form1::StartCmd_Click()
     const RunSummary &sum = engine.summary();
     if (sum.removeFailedSeen)
         App().RemoveFailed = sum.lastRemoveFailed ? kOn : kOff;
-    // 3, 4
+    // 3, 4; what a drive could not keep comes after the run's own lines
+    for (const QString &line : sum.notKept) {
+        AddRunLogLine(line);
+        CPLsT->addRow(line);
+    }
     AddRunLogLine(RunText::EndLine);
     CPLsT->addRow(RunText::EndRow);
     // 5, then the folder and same-destination summaries, then 6

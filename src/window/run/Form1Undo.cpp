@@ -89,6 +89,7 @@ void Form1::mnuUndo_Click()
 
 bool Form1::ResumeUnfinishedRun()
 {
+    Undo::removeStaleTemporaries(Undo::lastRun());
     const QString path = unfinishedRunJournal();
     if (path.isEmpty())
         return false;

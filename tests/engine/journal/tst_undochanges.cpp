@@ -173,7 +173,10 @@ private slots:
         QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(copyTime.tv_sec));
         QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(copyTime.tv_nsec));
         QVERIFY(::stat(copy.constData(), &st) != 0);
-        const qsizetype flushed = calls.indexOf(QStringLiteral("flushed ") + QString::fromUtf8(source));
+        // The copy back is flushed while it has no name yet (its link reads "#ino (deleted)" in
+        // the source's folder), then its folder with its name.
+        const QString folder = QString::fromUtf8(source.left(source.lastIndexOf('/')));
+        const qsizetype flushed = calls.indexOf(QStringLiteral("flushed ") + folder);
         const qsizetype erased = calls.indexOf(QStringLiteral("erased ") + QString::fromUtf8(copy));
         QVERIFY2(flushed >= 0 && erased > flushed, qPrintable(calls.join(QLatin1Char('\n'))));
     }

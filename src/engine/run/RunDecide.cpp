@@ -21,7 +21,8 @@ void RunEngine::decide(Ticket &p)
     p.exists = (seen && seen->size >= 0) || m_listings.contains(o.destFolder, p.lowerName);
     // A new spelling of its own name (letter case) finds the source itself there: not a file
     // that stands in the way.
-    if (p.exists && p.samePathText && FileSystem::instance().sameFile(o.sourcePath, o.destPath))
+    if (p.exists && p.samePathText
+        && ((p.drive && p.drive->ignoresCase) || FileSystem::instance().sameFile(o.sourcePath, o.destPath)))
         p.exists = false;
     // Only changed files: what stands there is compared first, off this thread.
     if (p.exists && !m_snap.overwriteOn && !m_snap.onlyChangedOn) {

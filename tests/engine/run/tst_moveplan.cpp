@@ -284,9 +284,9 @@ private slots:
         const QString journal = runWithJournal(s);
         QCOMPARE(preview.done, (QList<bool>{true, true}));
         QCOMPARE(QDir(stick.path() + QStringLiteral("/dcim")).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{"img2.jpg", "photo.jpg"}));
+                 (QStringList{"img2.JPG", "photo.JPG"}));
         QCOMPARE(listing(stick.path() + QStringLiteral("/dcim")),
-                 (Listing{{"img2.jpg", "bytes of IMG2.JPG"}, {"photo.jpg", "bytes of PHOTO.JPG"}}));
+                 (Listing{{"img2.JPG", "bytes of IMG2.JPG"}, {"photo.JPG", "bytes of PHOTO.JPG"}}));
     }
 };
 

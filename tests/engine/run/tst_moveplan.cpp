@@ -4,6 +4,8 @@
 #include "RunTexts.h"
 #include "StickImages.h"
 
+#include "engine/journal/Resume.h"
+#include "engine/journal/RunJournal.h"
 #include "engine/journal/Undo.h"
 #include "engine/rename/RenameRules.h"
 #include "engine/run/RunEngine.h"
@@ -70,6 +72,42 @@ Result runEngine(const RunSnapshot &snap, RunEngine::Mode mode)
         r.messages.append(o.message);
     }
     return r;
+}
+
+// The runs the crash test kills: a shift by one and a 3-cycle, in c:\src.
+struct Scenario {
+    QStringList before;
+    QStringList after; // the names the files of before end under, in order
+    RunSnapshot snap;
+};
+
+Scenario scenario(const QString &which)
+{
+    Scenario sc;
+    RunSnapshot &s = sc.snap;
+    if (which == QLatin1String("shift")) {
+        sc.before = QStringList{"1.txt", "2.txt", "3.txt", "4.txt"};
+        sc.after = QStringList{"2.txt", "3.txt", "4.txt", "5.txt"};
+        serials(s, 2);
+    } else {
+        sc.before = QStringList{"abc.txt", "bca.txt", "cab.txt", "xyz.txt"};
+        sc.after = QStringList{"bca.txt", "cab.txt", "abc.txt", "yzx.txt"};
+        findReplace(s, QStringLiteral("^(.)(..)"), QStringLiteral("\\2\\1"));
+    }
+    for (const QString &n : sc.before)
+        s.entries.append(RunEntry(QStringLiteral("c:\\src"), n));
+    s.map.pivotOn = true;
+    s.map.srcPivot = s.map.dstPivot = QStringLiteral("c:\\src");
+    s.deleteSourceOn = true;
+    return sc;
+}
+
+void useDrives(const QString &root)
+{
+    FileSystem::DriveTable t;
+    for (const char *d : {"c", "d", "e"})
+        t.insert(QLatin1Char(d[0]), root + QLatin1Char('/') + QLatin1String(d));
+    FileSystem::instance().setDrives(t);
 }
 
 } // namespace
@@ -228,6 +266,63 @@ private slots:
         QVERIFY(e2.atEnd());
     }
 
+    // A run killed at every step its journal records, then resumed, and separately undone:
+    // each file is whole under its planned name or its old one, and no temporary name stays.
+    void killedAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("resume");
+        for (const char *w : {"shift", "cycle"})
+            for (bool resume : {true, false})
+                QTest::addRow("%s, %s", w, resume ? "resumed" : "undone") << QString::fromLatin1(w) << resume;
+    }
+    void killedAtEveryStep()
+    {
+        QFETCH(QString, which);
+        QFETCH(bool, resume);
+        const Scenario sc = scenario(which);
+        Listing start, planned;
+        for (int i = 0; i < sc.before.size(); ++i) {
+            start.insert(sc.before[i], "bytes of " + sc.before[i].toUtf8());
+            planned.insert(sc.after[i], "bytes of " + sc.before[i].toUtf8());
+        }
+        int killedRuns = 0;
+        for (int at = 1; at < 100; ++at) {
+            TestDrives d;
+            for (auto it = start.begin(); it != start.end(); ++it)
+                d.makeFile(QStringLiteral("c:\\src\\") + it.key(), it.value());
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), d.root.path(), which, QString::number(at)});
+            QVERIFY(child.waitForFinished(60000));
+            if (child.exitStatus() == QProcess::NormalExit) {
+                QCOMPARE(child.exitCode(), 0);
+                QCOMPARE(listing(d.host(QStringLiteral("c:\\src"))), planned); // ran to its end
+                break;
+            }
+            ++killedRuns;
+            const QStringList runs = RunJournal::runJournals();
+            QCOMPARE(runs.size(), 1);
+            // The start after a crash, then Yes to resume, or Undo Last Run.
+            const ResumePlan rp = Resume::plan(runs.first());
+            QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+            if (resume) {
+                Resume::clearStaleCopies(rp);
+                if (rp.notProcessed() > 0)
+                    QVERIFY(!runWithJournal(rp.snapshot).isEmpty());
+                QVERIFY2(listing(d.host(QStringLiteral("c:\\src"))) == planned, qPrintable(QString::number(at)));
+            } else {
+                const UndoPlan u = Undo::plan(runs.first());
+                if (u.undoable())
+                    Undo::run(u);
+                QVERIFY2(listing(d.host(QStringLiteral("c:\\src"))) == start, qPrintable(QString::number(at)));
+            }
+            QCOMPARE(QDir(d.root.filePath(QStringLiteral("data/Trash/files"))).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        }
+        QVERIFY(killedRuns >= sc.before.size());
+    }
+
     // Files of two folders trading places, one folder on another drive: a cycle across drives.
     void foldersTradePlaces()
     {
@@ -290,5 +385,31 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMovePlan)
+namespace {
+// The child of the crash test: the scenario's run, killed right after its flush number `at`
+// put a record on the disk, before the step it names.
+int childRun(char **argv)
+{
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    useDrives(root);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/state")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    const int at = QByteArray(argv[4]).toInt();
+    int flushes = 0;
+    RunJournal::onDurable = [&flushes, at](const RunJournal &, quint64) {
+        if (++flushes == at)
+            ::raise(SIGKILL);
+    };
+    return runWithJournal(scenario(QString::fromLatin1(argv[3])).snap).isEmpty() ? 3 : 0;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 4 && qstrcmp(argv[1], "--child") == 0)
+        return childRun(argv);
+    TestMovePlan t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_moveplan.moc"

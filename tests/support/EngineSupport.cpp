@@ -146,9 +146,10 @@ QString runWithJournal(const RunSnapshot &snap, int workers, bool flushed)
 {
     RunJournal journal;
     QString why;
-    if (!journal.begin(snap, QJsonObject(), &why))
-        return QString();
     RunEngine engine(snap, RunEngine::Mode::Copy);
+    const QByteArray planned = engine.planLines(); // as the window and the command line begin
+    if (!journal.begin(snap, QJsonObject(), &why, &planned))
+        return QString();
     engine.setJournal(&journal);
     const int saved = RunThread::workers;
     RunThread::workers = workers;

@@ -71,6 +71,7 @@ ResumePlan Resume::plan(const QString &runJournal)
     p.total = j.header.value(QStringLiteral("entries")).toInt();
     QHash<int, QJsonObject> outcome;
     QHash<int, QJsonObject> erase;
+    QHash<int, QString> parked; // entries whose source was moved aside to break a cycle
     QVector<QJsonObject> planned(p.total);
     for (const QJsonObject &r : j.records) {
         if (r.contains(QStringLiteral("plan"))) {
@@ -82,7 +83,9 @@ ResumePlan Resume::plan(const QString &runJournal)
         const QJsonValue e = r.value(QStringLiteral("entry"));
         if (!e.isDouble())
             continue;
-        if (r.contains(QStringLiteral("outcome")))
+        if (r.value(QStringLiteral("step")).toString() == QLatin1String("park"))
+            parked.insert(e.toInt(), r.value(QStringLiteral("parked")).toString());
+        else if (r.contains(QStringLiteral("outcome")))
             outcome.insert(e.toInt(), r);
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
             erase.insert(e.toInt(), r);
@@ -110,9 +113,16 @@ ResumePlan Resume::plan(const QString &runJournal)
     QJsonArray jobEntries;
     for (int i = 0; i < p.total; ++i) {
         const QJsonObject &plan = planned[i];
-        const QString source = plan.value(QStringLiteral("source")).toString();
+        QString source = plan.value(QStringLiteral("source")).toString();
         if (source.isEmpty())
             continue; // its plan line was lost: never guessed at
+        // A file parked under a temporary name is the entry's source from there on, while it is
+        // there: its own name may hold another entry's file by now.
+        if (auto it = parked.constFind(i); it != parked.constEnd()) {
+            struct stat st;
+            if (statHost(*it, &st))
+                source = *it;
+        }
         const QString dest = plan.value(QStringLiteral("destination")).toString();
         if (auto it = outcome.constFind(i); it != outcome.constEnd()) {
             const QString what = it->value(QStringLiteral("outcome")).toString();

@@ -206,6 +206,8 @@ const char *kindName(UndoChange::Kind k)
         return "restore-replaced";
     case UndoChange::ReverseRename:
         return "reverse-rename";
+    case UndoChange::Unpark:
+        return "unpark";
     }
     return "";
 }
@@ -266,9 +268,13 @@ UndoPlan Undo::plan(const QString &runJournal)
                 doneBefore.insert(r.value(QStringLiteral("change")).toString());
     }
 
-    std::map<int, QJsonObject> outcomes, erases, replaces;
+    std::map<int, QJsonObject> outcomes, erases, replaces, parks;
     QHash<int, QJsonObject> planned;
+    // Where each entry's last record stands: the order the entries were carried out in.
+    std::map<int, int> position;
+    int line = 0;
     for (const QJsonObject &r : j.records) {
+        ++line;
         if (r.contains(QStringLiteral("plan"))) {
             planned.insert(r.value(QStringLiteral("plan")).toInt(), r);
             continue;
@@ -281,6 +287,11 @@ UndoPlan Undo::plan(const QString &runJournal)
         if (!e.isDouble())
             continue;
         const int i = e.toInt();
+        if (r.value(QStringLiteral("step")).toString() == QLatin1String("park")) {
+            parks[i] = r;
+            continue;
+        }
+        position[i] = line;
         if (r.contains(QStringLiteral("outcome")))
             outcomes[i] = r;
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
@@ -299,6 +310,24 @@ UndoPlan Undo::plan(const QString &runJournal)
         if (!outcomes.count(kv.first) && !erases.count(kv.first))
             entries.push_back(kv.first);
     std::sort(entries.begin(), entries.end(), std::greater<int>());
+    // Moves planned as a whole were made out of list order, and some files parked on the way.
+    p.oneAtATime = !parks.empty();
+    for (size_t k = 1; k < entries.size() && !p.oneAtATime; ++k)
+        p.oneAtATime = position[entries[k]] > position[entries[k - 1]];
+    // Newest first: ~i stands for the unpark of entry i, at its park line.
+    if (p.oneAtATime) {
+        line = 0;
+        std::map<int, int> parkedAt;
+        for (const QJsonObject &r : j.records) {
+            ++line;
+            if (r.value(QStringLiteral("step")).toString() == QLatin1String("park"))
+                parkedAt[r.value(QStringLiteral("entry")).toInt()] = line;
+        }
+        for (const auto &kv : parkedAt)
+            entries.push_back(~kv.first);
+        auto at = [&](int x) { return x < 0 ? parkedAt[~x] : position[x]; };
+        std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) { return at(a) > at(b); });
+    }
 
     auto add = [&](UndoChange c) {
         if (doneBefore.contains(changeKey(c.entry, c.kind)))
@@ -314,12 +343,26 @@ UndoPlan Undo::plan(const QString &runJournal)
             ++p.replaced;
             break;
         case UndoChange::ReverseRename:
+        case UndoChange::Unpark:
             ++p.renames;
             break;
         }
         p.changes.append(c);
     };
-    for (const int i : entries) {
+    for (const int x : entries) {
+        if (x < 0) {
+            // A parked file still under its temporary name goes back to its own.
+            const QJsonObject &r = parks[~x];
+            UndoChange u;
+            u.entry = ~x;
+            u.kind = UndoChange::Unpark;
+            u.source = hostOf(r, "parked");
+            u.destination = hostOf(r, "source");
+            if (!u.source.isEmpty() && !u.destination.isEmpty())
+                add(u);
+            continue;
+        }
+        const int i = x;
         UndoChange c;
         c.entry = i;
         auto oit = outcomes.find(i);
@@ -327,7 +370,8 @@ UndoPlan Undo::plan(const QString &runJournal)
             const QJsonObject &r = oit->second;
             const QString outcome = r.value(QStringLiteral("outcome")).toString();
             const QJsonObject plan = planned.value(i);
-            c.source = hostOf(plan, "source");
+            // A parked file's copy goes back under the temporary name it was moved from.
+            c.source = parks.count(i) ? hostOf(parks[i], "parked") : hostOf(plan, "source");
             c.destination = r.contains(QStringLiteral("destination")) ? hostOf(r, "destination") : hostOf(plan, "destination");
             if (c.source.isEmpty() || c.destination.isEmpty())
                 continue;
@@ -565,6 +609,15 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             *line = QStringLiteral("rename reversed: ") + shown(c.source);
             break;
         }
+        case UndoChange::Unpark:
+            if (!present(c.source))
+                result = present(c.destination) && continuing ? Done : Changed;
+            else if (moveNoReplace(c.source, c.destination, &err))
+                result = Done;
+            else
+                result = err == EEXIST ? Taken : Failed;
+            *line = QStringLiteral("rename reversed: ") + shown(c.destination);
+            break;
         }
         return result;
     };
@@ -631,7 +684,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             }
         }
     };
-    const int threads = renames ? 1 : std::max(1, std::min(workers, int(groups.size())));
+    const int threads = renames || plan.oneAtATime ? 1 : std::max(1, std::min(workers, int(groups.size())));
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
         pool.emplace_back(work);

@@ -13,7 +13,9 @@
 // Taking a run back from its journal, newest entry first. Nothing is ever overwritten: a
 // change whose file was changed since, or whose original path is taken, is left as it is.
 struct UndoChange {
-    enum Kind { RemoveCopy, PutBackSource, RestoreReplaced, ReverseRename };
+    // Unpark: a file a run parked under a temporary name (source) to break a cycle of moves
+    // goes back to its name (destination).
+    enum Kind { RemoveCopy, PutBackSource, RestoreReplaced, ReverseRename, Unpark };
     Kind kind = RemoveCopy;
     int entry = 0;
     QByteArray source, destination; // host paths
@@ -32,6 +34,9 @@ struct UndoPlan {
     QStringList folders; // made by the run, deepest first
     int copies = 0, sources = 0, replaced = 0, renames = 0;
     QString problem;     // why the run cannot be undone; empty when it can
+    // The run moved files into one another's names: its changes are undone one at a time, in
+    // the reverse of the order they were made.
+    bool oneAtATime = false;
     bool undoable() const { return problem.isEmpty(); }
     int total() const { return int(changes.size()); }
 };

@@ -72,7 +72,9 @@ RunEngine::Ticket RunEngine::take()
 
 RunEngine::Ticket RunEngine::claim(Prepared &&prep)
 {
-    const int i = m_next++;
+    // Moves planned as a whole are carried out in the plan's order.
+    const int i = m_moves.active ? prep.index : m_next;
+    ++m_next;
     Q_ASSERT(prep.index == i);
     const bool preview = m_mode == Mode::Preview;
     const Destination &d = prep.d;
@@ -152,7 +154,31 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
         m_lastFolder.keyed = m_lastFolder.chain || preview;
     }
     const quint64 key = fileKey(m_lastFolder.key, prep.nameKey);
-    if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
+    if (m_moves.active) {
+        // The plan looked at the whole run: what it refuses, and a destination whose file
+        // stayed after all (its own move failed or could not begin), are refused.
+        using Verdict = MovePlan::Verdict;
+        const Verdict v = m_moves.verdict[size_t(i)];
+        const int j = m_moves.target[size_t(i)];
+        if (v == Verdict::SameDestination) {
+            o.message = RunText::SameDestination;
+            if (!preview)
+                o.mark = EntryMark::Deselect;
+            m_summary.sameDestination = true;
+            return p;
+        }
+        if (v == Verdict::SourceStays || (j >= 0 && m_moves.stays[size_t(j)])) {
+            o.message = RunText::SourceStays;
+            if (!preview)
+                o.mark = EntryMark::Deselect;
+            return p;
+        }
+        if (v == Verdict::Exists && preview) {
+            o.message = RunText::Exists;
+            m_summary.overwriteBlocked = true;
+            return p;
+        }
+    } else if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
         o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
         if (!preview)
             o.mark = EntryMark::Deselect; // stays in the list

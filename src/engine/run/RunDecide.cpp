@@ -19,6 +19,11 @@ void RunEngine::decide(Ticket &p)
     p.trustLooks = !m_namesTaken && m_mode == Mode::Copy;
     const FileIdentity *seen = p.trustLooks && sourceLook(o.index) ? &m_looks[size_t(o.index)].destination : nullptr;
     p.exists = (seen && seen->size >= 0) || m_listings.contains(o.destFolder, p.lowerName);
+    // A new spelling of its own name (letter case) finds the source itself there: not a file
+    // that stands in the way.
+    if (p.exists && p.samePathText
+        && ((p.drive && p.drive->ignoresCase) || FileSystem::instance().sameFile(o.sourcePath, o.destPath)))
+        p.exists = false;
     // Only changed files: what stands there is compared first, off this thread.
     if (p.exists && !m_snap.overwriteOn && !m_snap.onlyChangedOn) {
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destFolder + QStringLiteral("->") + o.destName

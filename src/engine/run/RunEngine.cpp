@@ -117,6 +117,9 @@ void RunEngine::raise(EntryOutcome &o, RunBox box)
 
 EntryOutcome RunEngine::next()
 {
+    planMoves();
+    if (m_moves.active)
+        return nextPlanned();
     Ticket t = take();
     decide(t);
     Done d = execute(t, &m_folders);

@@ -27,6 +27,13 @@ class RunJournal;
 //   when an earlier entry of the run already claimed the same destination (folder and name,
 //   letter case ignored, as the existence test ignores it), or when its destination is the
 //   source of a later entry (its own source is fine: that is the in-place rename). An entry
+//   of a move whose destination is the source of another entry that moves away is not refused:
+//   the moves are then planned as a whole before the first change (planMoves()): each entry's
+//   name, and the serial, fixed in list order counting only the entries the plan carries out;
+//   the moves ordered so that each name is free when taken (a chain last-first), each cycle
+//   broken by parking one file under a temporary name in its folder, journaled first. The
+//   outcomes still come in list order. A destination that is the source of an entry that
+//   stays (refused, or failed) is refused; the preview shows exactly the plan. An
 //   claims its destination whether or not it then succeeds, except under serial renaming: there
 //   the serial does not advance past an entry that wrote nothing, so the next entry takes over
 //   its name. A refused entry writes nothing, logs nothing, does not advance the serial and
@@ -115,12 +122,20 @@ public:
     RunEngine(RunSnapshot snapshot, Mode mode);
 
     int total() const { return int(m_snap.entries.size()); }
-    int processed() const { return m_next; } // entries taken in hand
-    bool atEnd() const { return m_next >= total(); }
+    int processed() const { return m_moves.active ? m_moves.delivered : m_next; } // entries taken in hand
+    bool atEnd() const { return processed() >= total(); }
     const RunSummary &summary() const { return m_summary; }
 
-    // Processes the next entry in list order and gives its outcome.
+    // Processes the next entry in list order and gives its outcome. Where moves are planned as
+    // a whole, entries may be carried out ahead of their turn; their outcomes wait for it.
     EntryOutcome next();
+    // Plans the moves of a run whose destinations are other entries' sources (see above);
+    // once, before the first change. planLines() and next() call it.
+    void planMoves();
+    bool movesPlanned() const { return m_moves.active; }
+    // Outcomes carried out ahead and not given yet: after Stop, next() still gives them, and
+    // the entries between them as cancelled.
+    bool holdsOutcomes() const { return m_moves.held > 0; }
 
     // The same in steps, so that the disk work of several entries can overlap:
     //   Prepared p = prepare(i, serial);   on any thread: the entry's names and paths
@@ -271,6 +286,29 @@ private:
     static bool eraseCompared(const QString &source, const FileIdentity &compared);
     static const char *outcomeName(const Ticket &t, const Done &d);
     bool makeRecordedFolders(const QString &destFolder);
+    bool park(int index);
+    QByteArray mappedPlanLines();
+    EntryOutcome nextPlanned();
+
+    // The moves planned as a whole (planMoves()).
+    struct MovePlan {
+        enum class Verdict : quint8 { Ok, Refused, SameDestination, SourceStays, Exists };
+        bool made = false;
+        bool active = false;
+        std::vector<Verdict> verdict;  // per entry, in list order
+        std::vector<int> target;       // per entry: the entry whose source its destination is, or -1
+        std::vector<Prepared> prepared; // per entry, until taken
+        std::vector<int> steps;        // entries in the order carried out; ~x: park x first
+        size_t step = 0;
+        std::vector<char> stays;       // per entry carried out: its source is still there
+        std::vector<QString> parkedFrom; // per parked entry: its source as listed
+        std::vector<EntryOutcome> ready; // outcomes carried out ahead (index -1: none)
+        int held = 0;
+        int delivered = 0;
+        qint16 counted = 0;
+        int cycleEnd = -1;             // the parked entry whose move closes the cycle under way
+        const std::atomic<bool> *cancel = nullptr; // set aside while a cycle is under way
+    } m_moves;
 
     RunSnapshot m_snap;
     Mode m_mode;
@@ -332,7 +370,7 @@ private:
 // The texts of outcomes and boxes, shared with the windows and their tests.
 namespace RunText {
 extern const QString SrcPivot, IllegalName, Exists, RenameFailed, Renamed, CopyFailed, Copied,
-    Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource, Same, Newer;
+    Overwritten, NotDeleted, Deleted, NoFolder, SameDestination, DestinationIsSource, SourceStays, Same, Newer;
 extern const QString DriveName, DriveSize, DriveFull, DestinationRefused, DriveNameBox, DriveSizeBox, WritingToDrive, FlushFailedBox;
 extern const QString PreviewSrcPivot, PreviewRemoval, PreviewIllegalName, PreviewDateFallback;
 extern const QString Mismatch, MismatchBox;

@@ -257,6 +257,27 @@ void RunEngine::startPlan()
 
 QByteArray RunEngine::planLines()
 {
+    QByteArray mapped = mappedPlanLines();
+    planMoves();
+    if (!m_moves.active)
+        return mapped;
+    // The destinations as the plan of the moves has them, serials included.
+    const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
+    QByteArray text;
+    text.reserve(qsizetype(total()) * 160);
+    JournalHostPaths sources, destinations;
+    for (int i = 0; i < total(); ++i) {
+        const Prepared &p = m_moves.prepared[size_t(i)];
+        const Destination &d = p.d;
+        RunJournal::appendPlanLine(&text, i, sources.of(p.folder, p.name),
+                                   d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(), removal,
+                                   m_snap.planned ? m_snap.entries[i].plannedRemoveFailed : d.removeFailed);
+    }
+    return text;
+}
+
+QByteArray RunEngine::mappedPlanLines()
+{
     if (m_planAside.valid()) {
         QByteArray text = m_planAside.get();
         if (m_prepared.empty())

@@ -34,6 +34,8 @@ const QString SameDestination =
     QStringLiteral("Another file in this run has the same destination. File is not copied. ");
 const QString DestinationIsSource =
     QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
+const QString SourceStays =
+    QStringLiteral("Destination file is a source file that stays where it is. File is not copied. ");
 const QString Same = QStringLiteral("Destination File is the same. File is not copied. ");
 const QString Newer = QStringLiteral("Destination File is newer. File is not copied. ");
 const QString DriveName = QStringLiteral("Destination drive does not accept this name. File is not copied. ");

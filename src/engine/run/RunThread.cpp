@@ -65,6 +65,7 @@ void RunThread::start() { m_thread = std::thread([this] { work(); }); }
 
 void RunThread::work()
 {
+    m_engine.planMoves(); // moves that depend on one another go one at a time
     if (m_engine.canOverlap() && workers > 1)
         workOverlapped();
     else
@@ -93,7 +94,8 @@ void RunThread::deliver(EntryOutcome &&o)
 
 void RunThread::workOneAtATime()
 {
-    while (!m_engine.atEnd() && !m_stop) {
+    // After Stop, the outcomes of entries carried out ahead of their turn are still given.
+    while (!m_engine.atEnd() && (!m_stop || m_engine.holdsOutcomes())) {
         if (inHand)
             inHand(*this, m_engine.processed());
         deliver(m_engine.next());

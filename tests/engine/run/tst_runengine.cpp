@@ -130,11 +130,22 @@ private slots:
             s.map.rename.rules.SerialFormat = SerialFormatKind::NumberFormat;
             s.map.rename.rules.SerialPlace = SerialPlaceKind::Rename;
             s.map.rename.SerialStartNum = 2;
-            expected = QStringList{kDestinationIsSource, overwrite ? M5 : M3};
+            expected = QStringList{kDestinationIsSource, M5};
             // The refused entry did not take serial 2: the next one gets it, its own name.
             after = {{"c:\\src\\1.txt", "one"}, {"c:\\src\\2.txt", "two"}};
+            if (deleteOn) {
+                // Moves: 2.txt goes to 3.txt first, then 1.txt takes its name.
+                const Run r = runAll(s, RunEngine::Mode::Copy);
+                QCOMPARE(r.messages(), (QStringList{M7 + M10, M7 + M10}));
+                QCOMPARE(d.read(QStringLiteral("c:\\src\\2.txt")), QByteArray("one"));
+                QCOMPARE(d.read(QStringLiteral("c:\\src\\3.txt")), QByteArray("two"));
+                QVERIFY(!d.exists(QStringLiteral("c:\\src\\1.txt")));
+                return;
+            }
         }
 
+        // The preview first, as a person sees it before the run.
+        const Run preview = runAll(s, RunEngine::Mode::Preview);
         const Run r = runAll(s, RunEngine::Mode::Copy);
         QCOMPARE(r.messages(), expected);
         if (kind == QLatin1String("serials in place"))
@@ -155,7 +166,7 @@ private slots:
         for (QString &m : previewed)
             if (m != kSameDestination && m != kDestinationIsSource)
                 m.clear();
-        QCOMPARE(runAll(s, RunEngine::Mode::Preview).messages(), previewed);
+        QCOMPARE(preview.messages(), previewed);
     }
 
     // Folders whose names differ only in letter case are two folders: an entry never takes over

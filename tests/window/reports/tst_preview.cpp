@@ -319,7 +319,9 @@ void TestPreview::existingDestinationIsNotTestedAndNothingIsTouched()
     f->AppendEntry(QStringLiteral("b.txt"), QStringLiteral("c:\\xyz"));
     f->CmdPrv_Click();
 
-    QCOMPARE(column(f->PreVW, 5), (QStringList{"", ""}));
+    // A move's preview shows what its run will do: b.txt.bck stands there and overwrite is off.
+    QCOMPARE(column(f->PreVW, 5),
+             (QStringList{"", "File is not copied. Overwrite is disabled. Destination file is not created."}));
     QVERIFY(!app.drives.exists(QStringLiteral("d:\\mno\\abc")));
     QCOMPARE(app.drives.read(QStringLiteral("d:\\mno\\b.txt.bck")), QByteArray("old"));
     QCOMPARE(app.drives.read(QStringLiteral("c:\\xyz\\abc\\a.txt")), QByteArray("new"));

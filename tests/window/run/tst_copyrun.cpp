@@ -256,18 +256,13 @@ private slots:
         b.deleteSource(deleteOn);
         b.start();
         const QString a = QStringLiteral("c:\\src\\a.txt"), bb = QStringLiteral("c:\\src\\b.txt");
-        if (overwrite) {
-            QCOMPARE(b.messages(), (QStringList{M5, M5, QString()}));
-            QCOMPARE(b.log(), (QStringList{a, "------>" + a, bb, "------>" + bb, kEnd}));
-            QCOMPARE(b.listed(), QStringList());
-            QCOMPARE(b.f->NumBCKLbl->text(), QStringLiteral("2"));
-            QCOMPARE(b.boxes(), QStringList());
-        } else {
-            QCOMPARE(b.messages(), (QStringList{M3, M3, QString()}));
-            QCOMPARE(b.log(), (QStringList{a, existsLine("c:\\src", "a.txt"), bb, existsLine("c:\\src", "b.txt"), kEnd}));
-            QCOMPARE(b.listed().size(), 2);
-            QCOMPARE(b.boxes(), QStringList{S2});
-        }
+        // A file is its own destination, not a file in the way: renamed in place whatever
+        // the overwrite setting, as the preview shows it.
+        QCOMPARE(b.messages(), (QStringList{M5, M5, QString()}));
+        QCOMPARE(b.log(), (QStringList{a, "------>" + a, bb, "------>" + bb, kEnd}));
+        QCOMPARE(b.listed(), QStringList());
+        QCOMPARE(b.f->NumBCKLbl->text(), QStringLiteral("2"));
+        QCOMPARE(b.boxes(), QStringList());
         QCOMPARE(b.app.drives.read(a), QByteArray("one"));
         QCOMPARE(b.app.drives.read(bb), QByteArray("two"));
         QCOMPARE(b.entries(QStringLiteral("c:\\src")), (QStringList{"a.txt", "b.txt"}));

@@ -1,0 +1,240 @@
+// Moves planned as a whole: where a destination is the source of another entry that moves
+// away, the order of the moves, and the cycles broken through a temporary name.
+#include "engine/run/RunEngine.h"
+
+#include "engine/fs/FileSystem.h"
+#include "engine/journal/RunJournal.h"
+
+#include <QRandomGenerator>
+
+void RunEngine::planMoves()
+{
+    if (m_moves.made)
+        return;
+    m_moves.made = true;
+    // Copies leave their sources, and names the dates number are worked out as the run goes.
+    if (!m_snap.deleteSourceOn || m_numberClashes || m_next > 0)
+        return;
+    const int n = total();
+    for (auto it = m_pendingSources.cbegin(); it != m_pendingSources.cend(); ++it)
+        if (*it > 1)
+            return; // a source listed twice: as today
+    QHash<quint64, int> sourceOf;
+    sourceOf.reserve(n);
+    for (int i = 0; i < n; ++i)
+        sourceOf.insert(m_sourceKeys[i], i);
+    using Verdict = MovePlan::Verdict;
+    std::vector<char> forced(size_t(n), 0);
+    std::vector<Verdict> &verdict = m_moves.verdict;
+    std::vector<int> &target = m_moves.target;
+    std::vector<Prepared> &prepared = m_moves.prepared;
+    const bool removal = m_snap.map.renameOn;
+    // An entry aimed at the source of a later entry that the plan then refuses is refused in
+    // turn, and the serials after it are worked out again: each round refuses one more.
+    for (int round = 0; round <= n; ++round) {
+        verdict.assign(size_t(n), Verdict::Ok);
+        target.assign(size_t(n), -1);
+        prepared.assign(size_t(n), Prepared());
+        QSet<quint64> claimed = m_claimed; // the copies an interrupted run made
+        qint16 counted = 0;
+        for (int i = 0; i < n; ++i) {
+            Prepared p = mapEntry(i, counted, i > 0 ? &prepared[size_t(i - 1)] : nullptr);
+            if (!p.keyed)
+                nameKeys(p);
+            const Destination &d = p.d;
+            Verdict v = Verdict::Ok;
+            if (!d.pivotPassed || (removal && d.removeFailed) || d.nameIllegal || !p.validName) {
+                v = Verdict::Refused;
+            } else {
+                const DriveInfo &drive = m_drives.of(d.destFolder);
+                qint64 size = 0;
+                if (!drive.accepts(d.destName)
+                    || (drive.sizeLimit > 0 && FileSystem::instance().FileLength(d.sourcePath, &size)
+                        && size >= drive.sizeLimit))
+                    v = Verdict::Refused;
+            }
+            if (v == Verdict::Ok) {
+                const quint64 key = fileKey(folderKey(d.destFolder), p.nameKey);
+                const int j = sourceOf.value(key, -1);
+                if (forced[size_t(i)]) {
+                    v = Verdict::SourceStays;
+                } else if (claimed.contains(key)) {
+                    v = Verdict::SameDestination;
+                } else {
+                    claimed.insert(key);
+                    if (j == i || p.samePathText) {
+                        // its own source: the rename in place
+                    } else if (j >= 0) {
+                        if (j < i && verdict[size_t(j)] != Verdict::Ok)
+                            v = Verdict::SourceStays;
+                        else
+                            target[size_t(i)] = j;
+                    } else if (!m_snap.overwriteOn && m_listings.contains(d.destFolder, p.lowerName)) {
+                        v = Verdict::Exists;
+                    }
+                }
+            }
+            verdict[size_t(i)] = v;
+            if (v == Verdict::Ok)
+                ++counted;
+            prepared[size_t(i)] = std::move(p);
+        }
+        bool again = false;
+        for (int i = 0; i < n; ++i) {
+            const int j = target[size_t(i)];
+            if (verdict[size_t(i)] == Verdict::Ok && j > i && verdict[size_t(j)] != Verdict::Ok) {
+                forced[size_t(i)] = 1;
+                again = true;
+            }
+        }
+        if (!again)
+            break;
+    }
+    bool depends = false, refusals = false;
+    for (int i = 0; i < n; ++i) {
+        depends |= target[size_t(i)] >= 0;
+        refusals |= verdict[size_t(i)] == Verdict::Exists || verdict[size_t(i)] == Verdict::SourceStays;
+    }
+    // Nothing depends on another entry, and the preview and the run agree as they are.
+    if (!depends && !refusals) {
+        verdict.clear();
+        target.clear();
+        prepared.clear();
+        return;
+    }
+    m_moves.active = true;
+    m_canOverlap = false;
+    m_namesTaken = true; // the room check's looks predate the names the run frees
+    m_moves.stays.assign(size_t(n), 0);
+    m_moves.parkedFrom.assign(size_t(n), QString());
+    EntryOutcome none;
+    none.index = -1;
+    m_moves.ready.assign(size_t(n), none);
+    // Each name has at most one entry aimed at it, so the moves form chains and cycles: a
+    // chain is carried out from its end, a cycle after one of its files is parked.
+    std::vector<int> &steps = m_moves.steps;
+    steps.reserve(size_t(n) + 16);
+    if (m_mode == Mode::Preview) {
+        for (int i = 0; i < n; ++i)
+            steps.push_back(i);
+        return;
+    }
+    std::vector<char> state(size_t(n), 0); // 0 not reached, 1 on the path, 2 ordered
+    std::vector<int> path;
+    for (int s = 0; s < n; ++s) {
+        if (state[size_t(s)])
+            continue;
+        path.clear();
+        int x = s;
+        while (x >= 0 && state[size_t(x)] == 0) {
+            state[size_t(x)] = 1;
+            path.push_back(x);
+            x = verdict[size_t(x)] == Verdict::Ok ? target[size_t(x)] : -1;
+        }
+        if (x >= 0 && state[size_t(x)] == 1)
+            steps.push_back(~x); // a cycle, closed at the path's start
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            steps.push_back(*it);
+            state[size_t(*it)] = 2;
+        }
+    }
+}
+
+// Moves an entry's source aside under a temporary name in its folder, named in the journal
+// first, so that the entry before it in its cycle can take its name.
+bool RunEngine::park(int index)
+{
+    Prepared &p = m_moves.prepared[size_t(index)];
+    FileSystem &fs = FileSystem::instance();
+    const QString source = p.d.sourcePath;
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('\\'));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString parked = source.left(slash + 1) + QStringLiteral(".qb-park-")
+            + QString::number(QRandomGenerator::global()->generate64(), 16);
+        FileIdentity there;
+        if (fs.identity(parked, &there))
+            continue;
+        if (m_journal) {
+            if (!m_journal->planOnDisk())
+                return false;
+            const quint64 seq = m_journal->append(JournalLine()
+                                                      .num("entry", index)
+                                                      .str("step", "park")
+                                                      .str("source", journalHost(source))
+                                                      .str("parked", journalHost(parked))
+                                                      .done());
+            if (!m_journal->makeDurable(seq))
+                return false;
+        }
+        if (!fs.RenameFile(source, parked))
+            return false;
+        m_moves.parkedFrom[size_t(index)] = source;
+        p.d.sourcePath = parked;
+        m_listings.removed(p.folder, p.name);
+        return true;
+    }
+    return false;
+}
+
+EntryOutcome RunEngine::nextPlanned()
+{
+    MovePlan &m = m_moves;
+    while (m.ready[size_t(m.delivered)].index < 0) {
+        const bool stopped = m_cancel && m_cancel->load(std::memory_order_relaxed);
+        if (m.step >= m.steps.size() || stopped) {
+            // Not reached before Stop: as the entries after a stopped run's last.
+            EntryOutcome o;
+            const RunEntry &e = m_snap.entries[m.delivered];
+            o.index = m.delivered++;
+            o.folder = e.folder;
+            o.name = e.name;
+            o.cancelled = true;
+            o.outcome = "cancelled";
+            o.mark = EntryMark::Deselect;
+            o.successCount = m.counted;
+            return o;
+        }
+        const int s = m.steps[m.step++];
+        if (s < 0) {
+            const int x = ~s;
+            if (park(x)) {
+                // A cycle begun is finished: Stop would leave a file under its temporary name.
+                m.cycleEnd = x;
+                m.cancel = m_cancel;
+                m_cancel = nullptr;
+            } else {
+                m.stays[size_t(x)] = 1; // the cycle stays as it is: each of its entries is refused
+            }
+            continue;
+        }
+        Prepared p = std::move(m.prepared[size_t(s)]);
+        m.prepared[size_t(s)].index = -1;
+        Ticket t = claim(std::move(p));
+        decide(t);
+        Done d = execute(t, &m_folders);
+        commit(t, d);
+        EntryOutcome o = finish(t, d);
+        if (!m.parkedFrom[size_t(s)].isEmpty()) {
+            // Shown and logged under the name it was listed with.
+            if (!o.log.isEmpty())
+                o.log[0] = m.parkedFrom[size_t(s)];
+            o.sourcePath = m.parkedFrom[size_t(s)];
+        }
+        m.stays[size_t(s)] = !o.success;
+        if (s == m.cycleEnd) {
+            m_cancel = m.cancel;
+            m.cycleEnd = -1;
+        }
+        ++m.held;
+        m.ready[size_t(s)] = std::move(o);
+    }
+    EntryOutcome o = std::move(m.ready[size_t(m.delivered)]);
+    m.ready[size_t(m.delivered)].index = -1;
+    --m.held;
+    ++m.delivered;
+    // The count of done entries in list order, whatever the order they were carried out in.
+    if (o.success)
+        ++m.counted;
+    o.successCount = m.counted;
+    return o;
+}

@@ -732,7 +732,9 @@ private slots:
         {
             QFile big(b.host("c:\\src\\big.bin"));
             QVERIFY(big.open(QIODevice::WriteOnly));
-            QVERIFY(big.write("head") == 4 && big.resize(bigSize));
+            QVERIFY(big.write("head") == 4 && big.flush());
+            // Allocated, not sparse: a copy skips holes, and this one has to take its time.
+            QCOMPARE(::posix_fallocate(big.handle(), 0, bigSize), 0);
         }
         b.f->AppendEntry("big.bin", "c:\\src");
         b.add("c:\\src", "z.txt", "Z");

@@ -250,7 +250,7 @@ int main(int argc, char *argv[])
 
     // The last file under the pivot finds its destination taken; overwriting is off.
     const int last = f->FNameList.size() - 2;
-    const Destination taken = MapDestination(f->FPathList[last], f->FNameList[last], qint16(last));
+    const Destination taken = MapDestination(f->FPathList[last], f->FNameList[last], last);
     QString takenHost;
     if (FileSystem::instance().toHost(taken.destPath, &takenHost))
         makeFile(takenHost, 300);

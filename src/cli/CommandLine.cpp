@@ -211,7 +211,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     thread.start();
     std::vector<EntryOutcome> batch;
     int done = 0, processed = 0;
-    qint16 successes = 0;
+    int successes = 0;
     std::vector<bool> reported(size_t(n), false);
     while (thread.take(batch, 20)) {
         if (g_stopSignal.load() && !thread.stopRequested())

@@ -403,7 +403,7 @@ QByteArray planLinesOf(const RunSnapshot &snap, int from, int to)
                 d = MapFolder(snap.map, e.folder);
                 lastFolder = e.folder;
             }
-            MapName(snap.map, e.folder, e.name, qint16(qMin(i, 32767)), &d, i);
+            MapName(snap.map, e.folder, e.name, i, &d, i);
             // Names the date rules give twice are numbered here as the run numbers them.
             const bool refused = !d.pivotPassed || (snap.map.renameOn && d.removeFailed) || d.nameIllegal;
             if (numberClashes && !refused) {

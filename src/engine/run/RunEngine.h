@@ -85,7 +85,7 @@ struct EntryOutcome {
     bool dateFallback = false;     // no date taken: the modification time stood in
     bool success = false;          // counted: the serial and the success count advanced
     bool cancelled = false;        // abandoned at Stop: not processed, no row, no log line
-    qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
+    int successCount = 0;       // after this entry (the preview's counter in a preview)
     bool hashed = false;           // a verified copy (or compared file): its content's XXH3-128
     quint64 hashHigh = 0, hashLow = 0;
     const char *outcome = "refused"; // as the journal names it
@@ -100,7 +100,7 @@ struct RunSummary {
     bool driveRefused = false;     // a name or size the destination's file system cannot hold
     bool removeFailedSeen = false; // the rename pipeline ran: lastRemoveFailed holds its last answer
     bool lastRemoveFailed = false;
-    qint16 successCount = 0;
+    int successCount = 0;
 };
 
 class RunEngine {
@@ -218,9 +218,9 @@ public:
     };
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
-    Prepared prepare(int index, qint16 serial, const Prepared *previous = nullptr) const;
+    Prepared prepare(int index, int serial, const Prepared *previous = nullptr) const;
     // prepare() without the entries kept: safe beside the room check.
-    Prepared mapEntry(int index, qint16 serial, const Prepared *previous) const;
+    Prepared mapEntry(int index, int serial, const Prepared *previous) const;
     // Works out the destination name's lower case, hash and checks from p.d.
     static void nameKeys(Prepared &p);
     Ticket claim(Prepared &&p);

@@ -47,7 +47,7 @@ public:
         m_marks[i] = selected;
         m_marksDirty = true;
     }
-    void setSuccessCount(qint16 n) { m_successCount = n; }
+    void setSuccessCount(int n) { m_successCount = n; }
     // A success: selected, and gone from the list as shown. In list order.
     void leave(int i)
     {
@@ -144,8 +144,8 @@ private:
     std::vector<int> m_shown;   // the entry of each row of the list as shown
     std::vector<int> m_leaving; // entries that succeeded, still shown
     bool m_marksDirty = false;
-    qint16 m_successCount = 0;
-    qint16 m_shownCount = 0;
+    int m_successCount = 0;
+    int m_shownCount = 0;
 };
 
 } // namespace

@@ -171,13 +171,14 @@ void Form1::StartCmd_Click()
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    const QByteArray planned = engine.planLines();
+    QByteArray planned = engine.planLines();
     RunPhases::mark("run: plan lines worked out");
     // The journal keeps the job's settings; its entries are the plan's lines.
     if (!journal.begin(snapshot, currentJob(QStringList(), QStringList()).toJson(), &why, &planned)) {
         ShowMessage(RunText::journalBox(RunJournal::folder(), why));
         return;
     }
+    planned = QByteArray(); // on the disk: not kept for the whole run
     RunPhases::mark("run: journal begun");
     m_resumeKept.reset(); // the resumed plan is run once
     engine.setJournal(&journal);

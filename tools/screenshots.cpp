@@ -17,6 +17,7 @@
 #include "engine/journal/Undo.h"
 #include "window/selection/Browsers.h"
 #include "window/selection/Form7.h"
+#include "window/common/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -185,6 +187,25 @@ int main(int argc, char *argv[])
     Form1 *f = frame.form1();
     shot(QStringLiteral("01-main-start"));
 
+    // "Add Folder and Subfolders...": its question as the window asks it, then cancelled.
+    go(f, QStringLiteral("c:\\projects"));
+    {
+        QtMessageService asked;
+        setMessageService(&asked);
+        QTimer::singleShot(300, [] {
+            auto *question = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!question) {
+                fault(QStringLiteral("01b-add-folder-filter"), QStringLiteral("the question is not shown"));
+                return;
+            }
+            question->setTextValue(QStringLiteral("*.jpg;*.png"));
+            shotScreen(QStringLiteral("01b-add-folder-filter"));
+            question->reject();
+        });
+        f->AddFolderCmd->click();
+        setMessageService(&boxes);
+    }
+
     // Stage 1: files from three folders; the one in c:\inbox lies outside the source pivot.
     addFolder(f, QStringLiteral("c:\\projects\\osprey"));
     addFolder(f, QStringLiteral("c:\\projects\\lantern"));
@@ -250,7 +271,7 @@ int main(int argc, char *argv[])
 
     // The last file under the pivot finds its destination taken; overwriting is off.
     const int last = f->FNameList.size() - 2;
-    const Destination taken = MapDestination(f->FPathList[last], f->FNameList[last], qint16(last));
+    const Destination taken = MapDestination(f->FPathList[last], f->FNameList[last], last);
     QString takenHost;
     if (FileSystem::instance().toHost(taken.destPath, &takenHost))
         makeFile(takenHost, 300);
@@ -305,5 +326,5 @@ int main(int argc, char *argv[])
 
     setMessageService(nullptr);
     QTextStream(stdout) << g_saved.size() << " screenshots in " << g_out << '\n';
-    return g_saved.size() == 20 && g_faults == 0 ? 0 : 1;
+    return g_saved.size() == 21 && g_faults == 0 ? 0 : 1;
 }

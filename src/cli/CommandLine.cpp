@@ -261,10 +261,11 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    const QByteArray planned = engine.planLines();
+    QByteArray planned = engine.planLines();
     RunPhases::mark("run: plan lines worked out");
     if (!journal.begin(snap, job, &why, &planned))
         return fail(RunText::journalBox(RunJournal::folder(), why), 1);
+    planned = QByteArray(); // on the disk: not kept for the whole run
     engine.setJournal(&journal);
     RunPhases::mark("run: journal begun");
 
@@ -273,7 +274,7 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     thread.start();
     std::vector<EntryOutcome> batch;
     int done = 0, processed = 0;
-    qint16 successes = 0;
+    int successes = 0;
     std::vector<bool> reported(size_t(n), false);
     while (thread.take(batch, 20)) {
         if (g_stopSignal.load() && !thread.stopRequested())
@@ -523,6 +524,7 @@ int runCommandLine(int argc, char **argv)
     if (!j.snapshot(&snap, &error))
         return fail(file + QStringLiteral(": ") + error);
     RunPhases::mark("job's snapshot made");
+    j.entries = QVector<JobEntry>(); // the snapshot holds the list now: not kept twice for the run
 
     const int status = parser.isSet(runOpt) ? run(std::move(snap), settingsOf(j), o, json) : preview(std::move(snap), o, json);
     setMessageService(nullptr);

@@ -816,6 +816,55 @@ private slots:
         QCOMPARE(quillbarrow({QStringLiteral("--undo"), QStringLiteral("--job"), job}).status, 2);
     }
 
+    // A job of 40,000 entries in 400 folders runs whole, its number serials going on past 32767
+    // with exact names at the boundary, and --undo takes it all back.
+    void fortyThousandEntries()
+    {
+        QTemporaryDir root;
+        const QString r = root.path();
+        QStringList names;
+        for (int k = 0; k < 400; ++k) {
+            const QString folder = QStringLiteral("d%1/").arg(k, 3, 10, QLatin1Char('0'));
+            QVERIFY(QDir().mkpath(r + QStringLiteral("/src/") + folder));
+            for (int i = 0; i < 100; ++i) {
+                names << folder + QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+                QFile file(r + QStringLiteral("/src/") + names.last());
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        QVERIFY(QDir().mkpath(r + QStringLiteral("/dst")));
+        const QString job = simpleJob(r, names, false, false, false, false);
+        QFile file(job);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject rename = o.value(QStringLiteral("rename")).toObject();
+        QJsonObject serialize = rename.value(QStringLiteral("serialize")).toObject();
+        serialize.insert(QStringLiteral("place"), QStringLiteral("back"));
+        rename.insert(QStringLiteral("serialize"), serialize);
+        rename.insert(QStringLiteral("on"), true);
+        o.insert(QStringLiteral("rename"), rename);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(o).toJson());
+        file.close();
+
+        const Result res = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run")});
+        QCOMPARE(res.exit, QProcess::NormalExit);
+        QVERIFY2(res.status == 0, qPrintable(res.err));
+        QCOMPARE(int(res.out.filter(QStringLiteral("------>")).size()), 40000);
+        // Entry e is named with serial e + 1.
+        for (const char *made : {"d000/f001.txt", "d327/f6632767.txt", "d327/f6732768.txt", "d399/f9940000.txt"})
+            QVERIFY2(QFile::exists(r + QStringLiteral("/dst/") + QLatin1String(made)), made);
+        const Tree copied = readTree(r + QStringLiteral("/dst"));
+        QCOMPARE(int(copied.size()), 40000);
+
+        const Result undone = quillbarrow({QStringLiteral("--undo")});
+        QCOMPARE(undone.exit, QProcess::NormalExit);
+        QVERIFY2(undone.status == 0, qPrintable(undone.err));
+        QCOMPARE(readTree(r + QStringLiteral("/dst")), Tree());
+        QCOMPARE(int(readTree(r + QStringLiteral("/src")).size()), 40000);
+    }
+
     // A second run that finds every file the same changes nothing, yet it is the last run: --undo
     // says so and takes nothing of the run before it back.
     void undoAfterARunThatChangedNothing()

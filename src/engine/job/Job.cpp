@@ -240,10 +240,6 @@ bool Job::fromJson(const QJsonObject &object, Job *job, QString *error)
     const QJsonArray entries = list.toArray();
     if (entries.isEmpty())
         return top.fail(QStringLiteral("\"entries\" lists no files"));
-    if (entries.size() > kMaxEntries)
-        return top.fail(QStringLiteral("\"entries\" lists %1 files; the list holds at most %2")
-                            .arg(entries.size())
-                            .arg(kMaxEntries));
     j.entries.reserve(int(entries.size()));
     QString folder; // the last folder found good
     for (int i = 0; i < entries.size(); ++i) {

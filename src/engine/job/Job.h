@@ -19,7 +19,6 @@ struct JobEntry {
 
 struct Job {
     static constexpr int kVersion = 2; // 1 is read as well
-    static constexpr int kMaxEntries = 32767;
 
     QVector<JobEntry> entries;
     bool backupOn = false;

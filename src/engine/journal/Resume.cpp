@@ -163,7 +163,7 @@ ResumePlan Resume::plan(const QString &runJournal)
             entry.plannedRemoveFailed = removal.toBool();
         else // older plan lines: the removal as the plan mapped it
             entry.plannedRemoveFailed =
-                MapDestination(p.snapshot.map, entry.folder, entry.name, qint16(qMin(i, 32767))).removeFailed;
+                MapDestination(p.snapshot.map, entry.folder, entry.name, i).removeFailed;
         p.snapshot.entries.append(entry);
         const qsizetype hostSlash = source.lastIndexOf(QLatin1Char('/'));
         jobEntries.append(QJsonObject{{QStringLiteral("folder"), hostSlash > 0 ? source.left(hostSlash) : QStringLiteral("/")},

@@ -403,7 +403,7 @@ QByteArray planLinesOf(const RunSnapshot &snap, int from, int to)
                 d = MapFolder(snap.map, e.folder);
                 lastFolder = e.folder;
             }
-            MapName(snap.map, e.folder, e.name, qint16(qMin(i, 32767)), &d, i);
+            MapName(snap.map, e.folder, e.name, i, &d, i);
             // Names the date rules give twice are numbered here as the run numbers them.
             const bool refused = !d.pivotPassed || (snap.map.renameOn && d.removeFailed) || d.nameIllegal;
             if (numberClashes && !refused) {
@@ -481,10 +481,14 @@ bool RunJournal::begin(const RunSnapshot &snap, const QJsonObject &job, QString 
                                                 {QStringLiteral("job"), withoutEntries(job)}})
                           .toJson(QJsonDocument::Compact);
     text += '\n';
-    text += plan ? *plan : planLines(snap);
+    // The plan is written after the head, not appended to it: a copy of a million lines would
+    // double the run's largest text.
+    const QByteArray made = plan ? QByteArray() : planLines(snap);
+    const QByteArray &lines = plan ? *plan : made;
     // Written now, so that a run killed midway can be resumed; on the disk only before the run's
     // first change (planOnDisk()), so a run that changes nothing waits for no flush but its end's.
-    if (!writeAll(m_fd, text.constData(), size_t(text.size()))) {
+    if (!writeAll(m_fd, text.constData(), size_t(text.size()))
+        || !writeAll(m_fd, lines.constData(), size_t(lines.size()))) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(m_fd);
         m_fd = -1;

@@ -59,7 +59,7 @@ QString NumberedName(const QString &destName, const QString &backupExt, int k)
     return p.Base + QLatin1Char('-') + NumberText(k) + p.Extension + backupExt;
 }
 
-void MapName(const MapSettings &s, const QString &folder, const QString &name, qint16 serialIndex, Destination *d,
+void MapName(const MapSettings &s, const QString &folder, const QString &name, int serialIndex, Destination *d,
              int entry)
 {
     const QChar bs = QLatin1Char('\\');
@@ -101,7 +101,7 @@ void MapName(const MapSettings &s, const QString &folder, const QString &name, q
     d->destPath = d->destFolder % bs % d->destName;
 }
 
-Destination MapDestination(const MapSettings &s, const QString &folder, const QString &name, qint16 serialIndex)
+Destination MapDestination(const MapSettings &s, const QString &folder, const QString &name, int serialIndex)
 {
     Destination d = MapFolder(s, folder);
     MapName(s, folder, name, serialIndex, &d);

@@ -45,13 +45,13 @@ struct MapSettings {
 // Maps the entry with this folder (stored form) and name; with renaming on it runs the rename
 // pipeline with serialIndex as CNX.
 Destination MapDestination(const MapSettings &settings, const QString &folder, const QString &name,
-                           qint16 serialIndex);
+                           int serialIndex);
 
 // The same in two parts, for entries of one folder: what depends on the folder alone, then
 // the rest for one name of it. entry: the entry's position in the snapshot whose dates were
 // read (RunEngine::readDates), so its date is found by position; -1 when there is none.
 Destination MapFolder(const MapSettings &settings, const QString &folder);
-void MapName(const MapSettings &settings, const QString &folder, const QString &name, qint16 serialIndex,
+void MapName(const MapSettings &settings, const QString &folder, const QString &name, int serialIndex,
              Destination *d, int entry = -1);
 
 // The folders a date pattern makes below the pivot ("2026\2026-12-13"); false when a part

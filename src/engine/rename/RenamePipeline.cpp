@@ -153,7 +153,7 @@ QString DateText(const QDateTime &date, const QString &format)
     return out;
 }
 
-QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed,
+QString ApplyRename(const RenameSettings &settings, const QString &name, int cnx, bool *removeFailed,
                     const QDateTime &date, bool *illegal)
 {
     const RenameRules &r = settings.rules;
@@ -223,7 +223,7 @@ QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 
         const NameParts p = SplitName(n);
         QString serial;
         if (r.SerialFormat == SerialFormatKind::NumberFormat) {
-            // Summed in 64 bits: a start near 32767 must not wrap to a negative serial.
+            // Summed in 64 bits: a large start must not wrap to a negative serial.
             serial = NumberText(qint64(settings.SerialStartNum) + cnx);
         } else {
             // "ERROR" stands in for a serial that cannot be written.

@@ -62,7 +62,7 @@ struct RenameSettings {
 // asked characters could not be removed (false when removal is off). date: the file's date
 // for the date rule. illegal, when given, receives whether find and replace left no usable
 // name (an empty match, an emptied name, a folder separator).
-QString ApplyRename(const RenameSettings &settings, const QString &name, qint16 cnx, bool *removeFailed,
+QString ApplyRename(const RenameSettings &settings, const QString &name, int cnx, bool *removeFailed,
                     const QDateTime &date = QDateTime(), bool *illegal = nullptr);
 
 // The expression of a find and replace rule; an invalid one gives *error (for the window).

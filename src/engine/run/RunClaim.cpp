@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared *previous) const
+RunEngine::Prepared RunEngine::prepare(int index, int serial, const Prepared *previous) const
 {
     // Mapped by the room check already; each entry is prepared once, on one thread.
     if (size_t(index) < m_prepared.size() && m_prepared[size_t(index)].index == index) {
@@ -18,7 +18,7 @@ RunEngine::Prepared RunEngine::prepare(int index, qint16 serial, const Prepared 
     return mapEntry(index, serial, previous);
 }
 
-RunEngine::Prepared RunEngine::mapEntry(int index, qint16 serial, const Prepared *previous) const
+RunEngine::Prepared RunEngine::mapEntry(int index, int serial, const Prepared *previous) const
 {
     const RunEntry &e = m_snap.entries[index];
     Prepared p;

@@ -22,7 +22,9 @@ RunEngine::RunEngine(RunSnapshot snapshot, Mode mode) : m_snap(std::move(snapsho
     if (m_numberClashes)
         m_clashNames.reserve(n);
     bool sharedSource = false;
-    for (const RunEntry &e : m_snap.entries) {
+    // Read through a const view: the list is shared with the caller's snapshot, and a
+    // writable walk would copy all of it.
+    for (const RunEntry &e : std::as_const(m_snap.entries)) {
         const quint64 k = fileKey(e.folder, e.name);
         sharedSource |= ++m_pendingSources[k] > 1;
         m_sourceKeys.append(k);

@@ -93,7 +93,7 @@ struct EntryOutcome {
     bool dateFallback = false;     // no date taken: the modification time stood in
     bool success = false;          // counted: the serial and the success count advanced
     bool cancelled = false;        // abandoned at Stop: not processed, no row, no log line
-    qint16 successCount = 0;       // after this entry (the preview's counter in a preview)
+    int successCount = 0;       // after this entry (the preview's counter in a preview)
     bool hashed = false;           // a verified copy (or compared file): its content's XXH3-128
     quint64 hashHigh = 0, hashLow = 0;
     const char *outcome = "refused"; // as the journal names it (a preview: "same" or "newer" where found so)
@@ -109,7 +109,7 @@ struct RunSummary {
     bool driveRefused = false;     // a name or size the destination's file system cannot hold
     bool removeFailedSeen = false; // the rename pipeline ran: lastRemoveFailed holds its last answer
     bool lastRemoveFailed = false;
-    qint16 successCount = 0;
+    int successCount = 0;
     // What a destination drive could not keep of what the sources carry: one line per drive
     // and kind, for the run log after the run's own lines.
     QStringList notKept;
@@ -241,9 +241,9 @@ public:
     };
     // previous: the entry before it, prepared and not claimed yet, or none; an entry of the
     // same folder takes over what depends on the folder alone.
-    Prepared prepare(int index, qint16 serial, const Prepared *previous = nullptr) const;
+    Prepared prepare(int index, int serial, const Prepared *previous = nullptr) const;
     // prepare() without the entries kept: safe beside the room check.
-    Prepared mapEntry(int index, qint16 serial, const Prepared *previous) const;
+    Prepared mapEntry(int index, int serial, const Prepared *previous) const;
     // Works out the destination name's lower case, hash and checks from p.d.
     static void nameKeys(Prepared &p);
     Ticket claim(Prepared &&p);
@@ -305,7 +305,7 @@ private:
         std::vector<EntryOutcome> ready; // outcomes carried out ahead (index -1: none)
         int held = 0;
         int delivered = 0;
-        qint16 counted = 0;
+        int counted = 0;
         int cycleEnd = -1;             // the parked entry whose move closes the cycle under way
         const std::atomic<bool> *cancel = nullptr; // set aside while a cycle is under way
     } m_moves;

@@ -36,7 +36,7 @@ void RunEngine::planMoves()
         target.assign(size_t(n), -1);
         prepared.assign(size_t(n), Prepared());
         QSet<quint64> claimed = m_claimed; // the copies an interrupted run made
-        qint16 counted = 0;
+        int counted = 0;
         for (int i = 0; i < n; ++i) {
             Prepared p = mapEntry(i, counted, i > 0 ? &prepared[size_t(i - 1)] : nullptr);
             if (!p.keyed)

@@ -47,3 +47,8 @@ QString ChooseFile(const QString &title, const QString &filter, bool save)
 {
     return messageService().chooseFile(title, filter, save);
 }
+
+bool AskText(const QString &text, const QString &title, QString *answer)
+{
+    return messageService().askText(text, title.isEmpty() ? QString::fromLatin1(kAppTitle) : title, answer);
+}

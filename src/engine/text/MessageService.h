@@ -14,6 +14,9 @@ public:
     virtual bool ask(const QString &text, const QString &title) = 0;
     // A file to open or to save as, picked in a file dialog; empty when none was chosen.
     virtual QString chooseFile(const QString & /*title*/, const QString & /*filter*/, bool /*save*/) { return QString(); }
+    // A line of text asked for with OK and Cancel, *answer holding the text first offered;
+    // false for Cancel.
+    virtual bool askText(const QString & /*text*/, const QString & /*title*/, QString * /*answer*/) { return false; }
 };
 
 // Records every box and returns at once; used by tests and benchmarks.
@@ -45,8 +48,21 @@ public:
         fileDialogs.append(title);
         return fileAnswer;
     }
+    // A text question is recorded as a box with the Question icon and answered with
+    // textAnswer, or cancelled when textAccepted is false.
+    bool askText(const QString &text, const QString &title, QString *answer) override
+    {
+        boxes.append({title, text, Question});
+        if (onShow)
+            onShow(boxes.last());
+        if (textAccepted)
+            *answer = textAnswer;
+        return textAccepted;
+    }
     QVector<Box> boxes;
     QStringList fileDialogs;
+    QString textAnswer;
+    bool textAccepted = true;
     QString fileAnswer;
     std::function<void(const Box &)> onShow; // runs while the box would be up
     bool answer = true;
@@ -69,3 +85,5 @@ void ShowMessage(const QString &text, MessageService::Icon icon = MessageService
 bool AskYesNo(const QString &text, const QString &title = QString());
 // Asks for a file to open (or, with save, to save as); empty when none was chosen.
 QString ChooseFile(const QString &title, const QString &filter, bool save);
+// Asks for a line of text, offering *answer first; false when cancelled.
+bool AskText(const QString &text, const QString &title, QString *answer);

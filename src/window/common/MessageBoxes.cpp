@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -41,4 +43,15 @@ QString QtMessageService::chooseFile(const QString &title, const QString &filter
 {
     return save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter)
                 : QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
+}
+
+bool QtMessageService::askText(const QString &text, const QString &title, QString *answer)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    bool ok = false;
+    const QString typed = QInputDialog::getText(QApplication::activeWindow(), title, shown, QLineEdit::Normal, *answer, &ok);
+    if (ok)
+        *answer = typed;
+    return ok;
 }

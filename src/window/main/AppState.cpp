@@ -96,14 +96,14 @@ Job currentJob(const QStringList &folders, const QStringList &names)
     return j;
 }
 
-void FrmtF(QString &fileXNM, qint16 cnx)
+void FrmtF(QString &fileXNM, int cnx)
 {
     bool failed = false;
     fileXNM = ApplyRename(currentRenameSettings(), fileXNM, cnx, &failed, App().ExampleDate);
     App().RemoveFailed = failed ? kOn : kOff;
 }
 
-Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex)
+Destination MapDestination(const QString &folder, const QString &name, int serialIndex)
 {
     const MapSettings settings = currentMapSettings();
     const Destination d = MapDestination(settings, folder, name, serialIndex);

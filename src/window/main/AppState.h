@@ -11,7 +11,7 @@
 
 // The settings and counters that every window reads and writes; alive for the whole process.
 struct AppState {
-    qint16 SelectedCount = 0;
+    int SelectedCount = 0;
     QString BackupExt;
     QString SrcPivot;
     QString DstPivot;
@@ -60,11 +60,11 @@ void readDatesAside(const RunSnapshot &snap);
 
 // The rename pipeline: serialize, change extension, add string, remove characters, change
 // case, each on the name the earlier stages produced. Sets RemoveFailed on every call.
-void FrmtF(QString &fileXNM, qint16 cnx);
+void FrmtF(QString &fileXNM, int cnx);
 
 // The same, reading AppState at the moment of the call; with renaming on it sets RemoveFailed
 // as FrmtF does.
-Destination MapDestination(const QString &folder, const QString &name, qint16 serialIndex);
+Destination MapDestination(const QString &folder, const QString &name, int serialIndex);
 
 // Whether the path is a folder, into IsFolder; false, leaving it, when the path cannot be read.
 bool TestIsFolder(const QString &path);

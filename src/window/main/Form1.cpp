@@ -115,6 +115,8 @@ void Form1::buildLayout()
 
     // ---- middle column: list buttons, stage buttons and the selected list
     Addfile = button("Addfile", QStringLiteral("Add to File List"), this);
+    AddFolderCmd = button("AddFolderCmd", QStringLiteral("Add Folder and Subfolders..."), this);
+    AddFolderCmd->setToolTip(QStringLiteral("Click here to add every file in the folder shown and in all its subfolders"));
     ListViewCmd = button("ListViewCmd", QStringLiteral("View Path Details"), this);
     Clearfile = button("Clearfile", QStringLiteral("Clear Entire File List"), this);
     ClearSelectedFiles = button("ClearSelectedFiles", QStringLiteral("Clear Selected File List"), this);
@@ -141,6 +143,7 @@ void Form1::buildLayout()
 
     auto *middle = new QVBoxLayout;
     middle->addWidget(Addfile);
+    middle->addWidget(AddFolderCmd);
     middle->addWidget(ListViewCmd);
     middle->addWidget(Clearfile);
     middle->addWidget(ClearSelectedFiles);
@@ -321,6 +324,7 @@ void Form1::buildMenus()
     mnuAction = action->menuAction();
     mnuAction->setObjectName(QStringLiteral("mnuAction"));
     mnuAFL = named(action->addAction(QStringLiteral("Add to File List")), "mnuAFL");
+    mnuAFS = named(action->addAction(QStringLiteral("Add &Folder and Subfolders...")), "mnuAFS");
     mnuCSL = named(action->addAction(QStringLiteral("Clear &Selected List")), "mnuCSL");
     mnuEFL = named(action->addAction(QStringLiteral("Clear &Entire File List")), "mnuEFL");
 
@@ -346,6 +350,7 @@ void Form1::connectHandlers()
     connect(mnuOpenJob, &QAction::triggered, this, &Form1::mnuOpenJob_Click);
     connect(mnuSaveJob, &QAction::triggered, this, &Form1::mnuSaveJob_Click);
     connect(mnuAFL, &QAction::triggered, this, &Form1::Addfile_Click);
+    connect(mnuAFS, &QAction::triggered, this, &Form1::AddFolderCmd_Click);
     connect(mnuCSL, &QAction::triggered, this, &Form1::ClearSelectedFiles_Click);
     connect(mnuEFL, &QAction::triggered, this, &Form1::Clearfile_Click);
     connect(mnuMSlc, &QAction::triggered, this, &Form1::mnuMSlc_Click);
@@ -353,6 +358,7 @@ void Form1::connectHandlers()
     connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
 
     connect(Addfile, &QPushButton::clicked, this, &Form1::Addfile_Click);
+    connect(AddFolderCmd, &QPushButton::clicked, this, &Form1::AddFolderCmd_Click);
     connect(Clearfile, &QPushButton::clicked, this, &Form1::Clearfile_Click);
     connect(ClearSelectedFiles, &QPushButton::clicked, this, &Form1::ClearSelectedFiles_Click);
     connect(ListViewCmd, &QPushButton::clicked, this, &Form1::ListViewCmd_Click);
@@ -530,6 +536,7 @@ void Form1::ShowBrowseGroup(qint16 visible)
 {
     for (QWidget *w : {static_cast<QWidget *>(File1), static_cast<QWidget *>(Drive1),
                        static_cast<QWidget *>(Dir1), static_cast<QWidget *>(Addfile),
+                       static_cast<QWidget *>(AddFolderCmd),
                        static_cast<QWidget *>(Clearfile), static_cast<QWidget *>(InputFilepath),
                        static_cast<QWidget *>(NumlistLabel)})
         w->setVisible(visible);
@@ -575,11 +582,13 @@ static void selectQuietly(QRadioButton *b)
 void Form1::FSelectedCmd_Click()
 {
     // 1
-    for (QWidget *w : {static_cast<QWidget *>(Addfile), static_cast<QWidget *>(ClearSelectedFiles),
+    for (QWidget *w : {static_cast<QWidget *>(Addfile), static_cast<QWidget *>(AddFolderCmd),
+                       static_cast<QWidget *>(ClearSelectedFiles),
                        static_cast<QWidget *>(Clearfile), static_cast<QWidget *>(File1),
                        static_cast<QWidget *>(List2)})
         w->setEnabled(false);
     mnuAFL->setEnabled(false);
+    mnuAFS->setEnabled(false);
     mnuCSL->setEnabled(false);
     mnuEFL->setEnabled(false);
     mnuOpenJob->setEnabled(false);
@@ -610,11 +619,13 @@ void Form1::BackCmd_Click()
 {
     // 1
     for (QWidget *w : {static_cast<QWidget *>(GoCmd), static_cast<QWidget *>(Addfile),
+                       static_cast<QWidget *>(AddFolderCmd),
                        static_cast<QWidget *>(ClearSelectedFiles), static_cast<QWidget *>(Clearfile),
                        static_cast<QWidget *>(Combo2), static_cast<QWidget *>(File1),
                        static_cast<QWidget *>(List2)})
         w->setEnabled(true);
     mnuAFL->setEnabled(true);
+    mnuAFS->setEnabled(true);
     mnuCSL->setEnabled(true);
     mnuEFL->setEnabled(true);
     mnuOpenJob->setEnabled(true);

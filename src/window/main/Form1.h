@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -55,6 +56,12 @@ public:
 
     // --- selection (selection/)
     void Addfile_Click();
+    // "Add Folder and Subfolders...": every file below the folder shown whose name the asked
+    // filter takes, walked on a thread of its own with a progress window; Stop keeps the files
+    // found until then.
+    void AddFolderCmd_Click();
+    // Called on the walking thread after each folder with the folders walked so far (tests).
+    std::function<void(int folders)> onFolderWalked;
     void Clearfile_Click();
     void ClearSelectedFiles_Click();
     void AppendEntry(const QString &name, const QString &folder); // the append step
@@ -124,6 +131,7 @@ public:
     FileBox *File1;
 
     QPushButton *Addfile;
+    QPushButton *AddFolderCmd;
     QPushButton *ListViewCmd;
     QPushButton *Clearfile;
     QPushButton *ClearSelectedFiles;
@@ -180,6 +188,7 @@ public:
     QAction *mnuExit;
     QAction *mnuAction;
     QAction *mnuAFL;
+    QAction *mnuAFS;
     QAction *mnuCSL;
     QAction *mnuEFL;
     QAction *mnuGuide;

@@ -200,8 +200,8 @@ void Form2::UDatDsp(const QString &exampleName)
     ::FrmtF(start, 0);
     Label20->setText(start);
     QString end = exampleName;
-    ::FrmtF(end, qint16(qMax(App().SelectedCount - 1, 0)));
+    ::FrmtF(end, qMax(App().SelectedCount - 1, 0));
     Label21->setText(end);
 }
 
-void Form2::FrmtF(QString &fileXNM, qint16 cnx) { ::FrmtF(fileXNM, cnx); }
+void Form2::FrmtF(QString &fileXNM, int cnx) { ::FrmtF(fileXNM, cnx); }

@@ -26,7 +26,7 @@ public:
 
     void Form2Init();
     void UDatDsp(const QString &exampleName);
-    void FrmtF(QString &fileXNM, qint16 cnx);
+    void FrmtF(QString &fileXNM, int cnx);
     // Takes the minimise and maximise controls off the frame around this window.
     void useFixedBorder();
 

@@ -89,14 +89,6 @@ void Form1::CopiedDCmd_Click()
     report->bringToFront();
     // 2
     report->showMaximizedInFrame();
-    const qint32 stoppedAt = report->PreviewCPLST();
-    if (stoppedAt == 0) {
-        hideInFrame();
-        return;
-    }
-    // 3: the table is too long for the row counter; the main window stays.
-    ShowMessage(QStringLiteral("Too many copied files to be displayed!\r\n"
-                               "Number of files displayed is about \r\n")
-                    + NumberText(HalfRoundedToEven(stoppedAt)),
-                MessageService::Information, QStringLiteral("Copied File Details"));
+    report->PreviewCPLST();
+    hideInFrame();
 }

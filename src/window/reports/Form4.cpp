@@ -26,14 +26,6 @@ const QString kCopyText = QStringLiteral("Copy Text");
 const QString kShowGrid = QStringLiteral("Copied Details");
 } // namespace
 
-qint32 HalfRoundedToEven(qint32 n)
-{
-    const qint32 half = n / 2;
-    if (n % 2 == 0)
-        return half;
-    return half % 2 == 0 ? half : half + 1;
-}
-
 Form4::Form4(QWidget *parent) : ChildForm(QStringLiteral("Copied File Details"), parent)
 {
     setObjectName(QStringLiteral("Form4"));
@@ -65,11 +57,11 @@ Form4::Form4(QWidget *parent) : ChildForm(QStringLiteral("Copied File Details"),
     connect(mnuF4Close, &QAction::triggered, this, &Form4::mnuF4Close_Click);
 }
 
-qint32 Form4::PreviewCPLST()
+void Form4::PreviewCPLST()
 {
     MDIForm1 *frame = MDIForm1::instance();
     if (!frame)
-        return 0;
+        return;
     const ReportModel *table = frame->form1()->CPLsT;
 
     cmdSaveSums->setEnabled(!frame->form1()->LastRunChecksums.isEmpty());
@@ -88,11 +80,9 @@ qint32 Form4::PreviewCPLST()
         ListViewXModel->addColumn(QLatin1String(caption), pixels * 15);
     ListViewXModel->addColumn(QString(), 100 * 15, Qt::AlignRight);
 
-    // 4: every row but the last, as far as the row counter reaches.
+    // 4: every row but the last.
     const QVector<ReportModel::Row> &source = table->rows();
-    const qint32 wanted = qMax<qint32>(0, qint32(source.size()) - 1);
-    const qint32 shown = qMin(wanted, kMaxShownRows);
-    const qint32 stoppedAt = wanted > kMaxShownRows ? kMaxShownRows + 1 : 0;
+    const qsizetype shown = qMax<qsizetype>(0, source.size() - 1);
 
     // 3 to 5: one pass to size the text, one to fill rows and text.
     static const QString begin = QStringLiteral("---Begin\r\n");
@@ -101,9 +91,9 @@ qint32 Form4::PreviewCPLST()
     static const QString arrow = QStringLiteral("--->,");
     static const QString crlf = QStringLiteral("\r\n");
     qsizetype size = begin.size() + end.size();
-    for (qint32 k = 0; k < shown; ++k) {
+    for (qsizetype k = 0; k < shown; ++k) {
         const ReportModel::Row &r = source[k];
-        size += 5 + 6 + arrow.size() + crlf.size(); // number of up to five digits, six commas
+        size += 7 + 6 + arrow.size() + crlf.size(); // number of up to seven digits, six commas
         for (int n = 1; n <= 5; ++n)
             size += r[n].size();
     }
@@ -112,7 +102,7 @@ qint32 Form4::PreviewCPLST()
     text += begin;
     QVector<ReportModel::Row> rows;
     rows.reserve(shown);
-    for (qint32 k = 0; k < shown; ++k) {
+    for (qsizetype k = 0; k < shown; ++k) {
         const ReportModel::Row &r = source[k];
         rows.append(gridRow(r));
         text += NumberText(k + 1);
@@ -129,15 +119,13 @@ qint32 Form4::PreviewCPLST()
         text += r[5];
         text += crlf;
     }
-    if (stoppedAt == 0)
-        text += end;
+    text += end;
     ListViewXModel->setRows(std::move(rows));
     // The text view is filled when it is first shown: laying out tens of thousands of lines
     // costs more time and memory than the grid a person sees first.
     m_text = text;
     m_textPending = true;
     Text1->clear();
-    return stoppedAt;
 }
 
 void Form4::Command1_Click()

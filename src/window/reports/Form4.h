@@ -14,15 +14,11 @@ class ReportView;
 class Form4 : public ChildForm {
     Q_OBJECT
 public:
-    // Rows the fill can number: its row counter is 16-bit.
-    static constexpr qint32 kMaxShownRows = 32767;
-
     explicit Form4(QWidget *parent = nullptr);
 
     // Fills the grid and the text from the main window's result table, every row but the last,
-    // and shows this window. Gives 0 when all of them are shown, otherwise the 1-based row at
-    // which the fill stopped (the rows before it are shown).
-    qint32 PreviewCPLST();
+    // and shows this window.
+    void PreviewCPLST();
 
     void Command1_Click(); // "Copy Text": grid <-> text
     // "Save Checksums...": asks for a file and writes the last run's verified copies to it.
@@ -55,6 +51,3 @@ private:
     QString m_text;
     bool m_textPending = false; // m_text is not in the text view yet
 };
-
-// Half of n, a half going to the even neighbour (1 -> 0, 3 -> 2, 5 -> 2).
-qint32 HalfRoundedToEven(qint32 n);

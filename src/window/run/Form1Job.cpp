@@ -74,10 +74,6 @@ bool applyJob(Form1 *f, const Job &job, const QVector<JobEntry> &entries, QStrin
         *error = QStringLiteral("the job lists no files");
         return false;
     }
-    if (names.size() > Job::kMaxEntries) {
-        *error = QStringLiteral("the job lists more files than the list holds");
-        return false;
-    }
 
     auto choose = [](QRadioButton *b) {
         const QSignalBlocker block(b);

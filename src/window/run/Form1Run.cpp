@@ -47,7 +47,7 @@ public:
         m_marks[i] = selected;
         m_marksDirty = true;
     }
-    void setSuccessCount(qint16 n) { m_successCount = n; }
+    void setSuccessCount(int n) { m_successCount = n; }
     // A success: selected, and gone from the list as shown. In list order.
     void leave(int i)
     {
@@ -144,8 +144,8 @@ private:
     std::vector<int> m_shown;   // the entry of each row of the list as shown
     std::vector<int> m_leaving; // entries that succeeded, still shown
     bool m_marksDirty = false;
-    qint16 m_successCount = 0;
-    qint16 m_shownCount = 0;
+    int m_successCount = 0;
+    int m_shownCount = 0;
 };
 
 } // namespace
@@ -171,13 +171,14 @@ void Form1::StartCmd_Click()
     // Nothing is touched unless the run can be recorded first.
     RunJournal journal;
     QString why;
-    const QByteArray planned = engine.planLines();
+    QByteArray planned = engine.planLines();
     RunPhases::mark("run: plan lines worked out");
     // The journal keeps the job's settings; its entries are the plan's lines.
     if (!journal.begin(snapshot, currentJob(QStringList(), QStringList()).toJson(), &why, &planned)) {
         ShowMessage(RunText::journalBox(RunJournal::folder(), why));
         return;
     }
+    planned = QByteArray(); // on the disk: not kept for the whole run
     RunPhases::mark("run: journal begun");
     m_resumeKept.reset(); // the resumed plan is run once
     engine.setJournal(&journal);

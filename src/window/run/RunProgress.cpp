@@ -24,12 +24,19 @@ RunProgress::RunProgress(int total, QWidget *parent, Kind kind) : QDialog(parent
     m_label->setObjectName(QStringLiteral("RunProgressLabel"));
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("RunProgressBar"));
-    m_bar->setAccessibleName(kind == Kind::Undo ? QStringLiteral("Undone changes") : QStringLiteral("Processed files"));
-    m_bar->setRange(0, qMax(total, 1));
+    m_bar->setAccessibleName(kind == Kind::Undo ? QStringLiteral("Undone changes")
+                             : kind == Kind::Add ? QStringLiteral("Files found")
+                                                 : QStringLiteral("Processed files"));
+    if (kind == Kind::Add)
+        m_bar->setRange(0, 0); // busy: how many files there are is known at the end
+    else
+        m_bar->setRange(0, qMax(total, 1));
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
     m_stop->setObjectName(QStringLiteral("StopCmd"));
     m_stop->setToolTip(kind == Kind::Undo
                            ? QStringLiteral("Click here to stop undoing; what is not undone yet stays as the run left it")
+                       : kind == Kind::Add
+                           ? QStringLiteral("Click here to stop adding; the files found so far are added to the list")
                            : QStringLiteral("Click here to stop the run; a file not yet completely copied is left out"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
@@ -45,14 +52,17 @@ void RunProgress::setProgress(int done, const QString &current)
         return;
     m_done = done;
     m_current = current;
-    QString text = (m_kind == Kind::Undo ? QStringLiteral("Undoing %1 of %2") : QStringLiteral("Processed %1 of %2 files"))
-                       .arg(NumberText(done), NumberText(m_total));
+    QString text = m_kind == Kind::Add
+        ? QStringLiteral("Found %1 files. Stop adds the files found so far.").arg(NumberText(done))
+        : (m_kind == Kind::Undo ? QStringLiteral("Undoing %1 of %2") : QStringLiteral("Processed %1 of %2 files"))
+              .arg(NumberText(done), NumberText(m_total));
     if (m_stopped)
         text += QStringLiteral("\nStopping...");
     else
         text += QLatin1Char('\n') + current;
     m_label->setText(text);
-    m_bar->setValue(done);
+    if (m_kind != Kind::Add)
+        m_bar->setValue(done);
 }
 
 void RunProgress::StopCmd_Click()

@@ -14,11 +14,12 @@ class QProgressBar;
 class QPushButton;
 
 // The modal window of a long run: files done out of all, the current file, and "Stop"
-// (Escape and the close control do the same). An undo counts its changes instead.
+// (Escape and the close control do the same). An undo counts its changes instead; adding a
+// folder tree counts the files found, whose total is not known ahead.
 class RunProgress : public QDialog {
     Q_OBJECT
 public:
-    enum class Kind { Run, Undo };
+    enum class Kind { Run, Undo, Add };
     RunProgress(int total, QWidget *parent, Kind kind = Kind::Run);
     void setProgress(int done, const QString &current);
     bool stopPressed() const { return m_stopped; }

@@ -14,57 +14,41 @@
 
 namespace {
 
-// The count is a 16-bit number.
-constexpr int kMaxEntries = 32767;
-
 void showCount(Form1 &f)
 {
     f.NumlistLabel->setText(QStringLiteral("Quantity selected is ") + NumberText(App().SelectedCount));
 }
 
 // The append step for many files at once: one insertion into List2, so an addition stays
-// linear and the entries already selected keep their marks. Appends what fits below the
-// limit and returns how many files did not fit.
-int appendEntries(Form1 &f, const QStringList &names, const QStringList &folders)
+// linear and the entries already selected keep their marks.
+void appendEntries(Form1 &f, const QStringList &names, const QStringList &folders)
 {
-    const int room = qMax(0, kMaxEntries - int(f.FNameList.size()));
-    const int n = qMin(int(names.size()), room);
+    const int n = int(names.size());
     if (n > 0) {
-        f.FNameList.append(names.mid(0, n));
-        App().SelectedCount = qint16(f.FNameList.size());
+        f.FNameList.append(names);
+        App().SelectedCount = int(f.FNameList.size());
         showCount(f);
-        f.FPathList.append(folders.mid(0, n));
+        f.FPathList.append(folders);
         const int at = f.List2Model->rowCount();
         f.List2Model->insertRows(at, n);
         for (int i = 0; i < n; ++i)
             f.List2Model->setData(f.List2Model->index(at + i), names[i]);
     }
-    return int(names.size()) - n;
-}
-
-void tellListFull(int notAdded)
-{
-    if (notAdded <= 0)
-        return;
-    ShowMessage(QStringLiteral("The Selected Source File Box is full: it holds at most ") + NumberText(kMaxEntries)
-                + QStringLiteral(" files.") + QStringLiteral("\r\n") + QStringLiteral("Number of files not added is ")
-                + NumberText(notAdded));
 }
 
 } // namespace
 
 void Form1::AppendEntry(const QString &name, const QString &folder)
 {
-    tellListFull(appendEntries(*this, QStringList(name), QStringList(folder)));
+    appendEntries(*this, QStringList(name), QStringList(folder));
 }
 
 void Form1::AppendEntries(const QStringList &names, const QStringList &folders)
 {
-    const int notAdded = appendEntries(*this, names, folders);
+    appendEntries(*this, names, folders);
     if (App().SelectedCount > 0)
         ShowStageButtons(kOn);
     RefreshPathDetailsIfShown();
-    tellListFull(notAdded);
 }
 
 void Form1::Addfile_Click()
@@ -76,13 +60,12 @@ void Form1::Addfile_Click()
     folders.reserve(names.size());
     for (int i = 0; i < names.size(); ++i)
         folders.append(folder);
-    const int notAdded = appendEntries(*this, names, folders);
+    appendEntries(*this, names, folders);
     // 2
     if (App().SelectedCount > 0)
         ShowStageButtons(kOn);
     // 3
     RefreshPathDetailsIfShown();
-    tellListFull(notAdded);
 }
 
 void Form1::Clearfile_Click()
@@ -117,7 +100,7 @@ void Form1::ClearSelectedFiles_Click()
     }
     List2Model->setStringList(TempFList); // a reset: no entry stays selected
     // 4
-    App().SelectedCount = qint16(TempFList.size());
+    App().SelectedCount = int(TempFList.size());
     showCount(*this);
     // 5
     FNameList = TempFList;
@@ -165,12 +148,11 @@ void Form1::List2_OLEDragDrop(const QStringList &drivePaths)
         names.append(name);
         folders.append(folder);
     }
-    const int notAdded = appendEntries(*this, names, folders);
+    appendEntries(*this, names, folders);
     if (s.SelectedCount > 0)
         ShowStageButtons(kOn);
     // 3
     RefreshPathDetailsIfShown();
-    tellListFull(notAdded);
     // 4
     if (refused && s.FolderWarnPending) {
         ShowMessage(QStringLiteral("Only files are allowed to be selected.") + QStringLiteral("\r\n")

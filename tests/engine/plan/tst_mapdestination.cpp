@@ -33,7 +33,7 @@ private:
 };
 
 MapSettings g_map;
-Destination map(const QString &folder, const QString &name, qint16 serialIndex)
+Destination map(const QString &folder, const QString &name, int serialIndex)
 {
     return MapDestination(g_map, folder, name, serialIndex);
 }

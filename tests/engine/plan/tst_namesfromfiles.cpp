@@ -484,7 +484,7 @@ private slots:
         // The refused name is shown as the other rules leave it.
         QCOMPARE(preview.names(), (QStringList{"d:\\cam\\0001p.JPG", "d:\\cam\\IMG_p.JPG", "d:\\cam\\0002p.JPG"}));
         QCOMPARE(preview.messages(), (QStringList{"", RunText::PreviewIllegalName, ""}));
-        QCOMPARE(preview.outcomes[2].successCount, qint16(2));
+        QCOMPARE(preview.outcomes[2].successCount, 2);
 
         const Run run = runAll(s, RunEngine::Mode::Copy);
         QCOMPARE(run.messages(), (QStringList{M7, M2, M7}));

@@ -20,7 +20,7 @@ void startValues()
     g_removeFailed = false;
 }
 
-QString renamed(const QString &name, qint16 cnx) { return ApplyRename(g_settings, name, cnx, &g_removeFailed); }
+QString renamed(const QString &name, int cnx) { return ApplyRename(g_settings, name, cnx, &g_removeFailed); }
 
 } // namespace
 
@@ -84,8 +84,11 @@ private slots:
         QTest::newRow("letters too large") << "str:gytisyx small rename" << "x.y" << 1 << "error.y";
         QTest::newRow("letters too large, capitals") << "str:gytisyx capital rename" << "x.y" << 1 << "ERROR.y";
         QTest::newRow("largest letter serial") << "str:gytisyw small rename" << "x.y" << 1 << "gytisyx.y";
-        // 16-bit start plus 16-bit offset must not wrap around to a negative serial.
+        // A large start plus a large offset must not wrap around to a negative serial.
         QTest::newRow("number past 32767") << "num rename|start:32767" << "x.y" << 32766 << "65533.y";
+        QTest::newRow("offset past 32767") << "num rename|start:1" << "x.y" << 32767 << "32768.y";
+        QTest::newRow("millionth entry") << "num back|start:32767" << "x.y" << 999999 << "x1032766.y";
+        QTest::newRow("letters past 32767") << "str:a small rename" << "x.y" << 32768 << "bwmi.y";
         QTest::newRow("number from 0") << "num rename|start:0" << "x.y" << 0 << "0.y";
     }
     void edgeCases()
@@ -95,7 +98,7 @@ private slots:
         QFETCH(int, cnx);
         QFETCH(QString, result);
         apply(rules);
-        QCOMPARE(renamed(name, qint16(cnx)), result);
+        QCOMPARE(renamed(name, cnx), result);
     }
 
     void removeFailedDescribesLastCall()

@@ -58,7 +58,7 @@ private slots:
         QVERIFY(f->isShown());
 
         const AppState &s = App();
-        QCOMPARE(s.SelectedCount, qint16(0));
+        QCOMPARE(s.SelectedCount, 0);
         QCOMPARE(s.BackupExt, QStringLiteral(".bck"));
         QCOMPARE(s.SrcPivot, QStringLiteral("c:"));
         QCOMPARE(s.DstPivot, QStringLiteral("c:"));
@@ -121,7 +121,7 @@ private slots:
         TestApp app;
         Form1 *f = app.form1();
         toStage2(app);
-        QCOMPARE(App().SelectedCount, qint16(1));
+        QCOMPARE(App().SelectedCount, 1);
         QVERIFY(shown(f->FSelectedCmd, f) && shown(f->BackCmd, f));
         for (QWidget *w : {static_cast<QWidget *>(f->Addfile), static_cast<QWidget *>(f->ClearSelectedFiles),
                            static_cast<QWidget *>(f->Clearfile), static_cast<QWidget *>(f->File1),
@@ -187,7 +187,7 @@ private slots:
 
         f->mnuRestart->trigger();
         QCOMPARE(App().SrcPivot, QStringLiteral("c:"));
-        QCOMPARE(App().SelectedCount, qint16(0));
+        QCOMPARE(App().SelectedCount, 0);
         QCOMPARE(App().FolderWarnPending, kOn);
         QCOMPARE(f->List2Model->rowCount(), 0);
         QVERIFY(f->FNameList.isEmpty() && f->FPathList.isEmpty());
@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(menuTitles(app.frame.get()), QStringList({"&Start", "E&xit"}));
         app.frame->findChild<QAction *>("mnuStart")->trigger();
         QVERIFY(f->isShown());
-        QCOMPARE(App().SelectedCount, qint16(0));
+        QCOMPARE(App().SelectedCount, 0);
         QVERIFY(!shown(f->Frame1, f));
     }
 

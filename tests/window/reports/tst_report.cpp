@@ -66,10 +66,7 @@ private slots:
     void beforeAnyRunTheReportIsEmpty();
     void oneRunLeavesOutItsEndRow();
     void twoRunsNumberTheTextOverTheWholeTable();
-    void fullTableOfMaximumLength();
-    void longerTableGivesTheBox();
-    void halfRoundedToEven_data();
-    void halfRoundedToEven();
+    void tableLongerThanSixteenBitsIsShownWhole();
     void copyTextSwitchesAndCloseShowsMainWindow();
     void frameCloseDiscardsTheWindow();
     void textRefusesTyping();
@@ -149,66 +146,25 @@ void TestReport::twoRunsNumberTheTextOverTheWholeTable()
                                  ""}));
 }
 
-void TestReport::fullTableOfMaximumLength()
+void TestReport::tableLongerThanSixteenBitsIsShownWhole()
 {
     TestApp app;
     Form1 *f = app.form1();
-    fillTable(f, 32768);
+    fillTable(f, 40001);
     f->CopiedDCmd_Click();
 
     Form4 *w = app.frame->existingForm4();
-    QCOMPARE(w->ListViewXModel->count(), 32767);
-    QCOMPARE(w->ListViewXModel->text(32766), QStringLiteral("32767"));
+    QCOMPARE(w->ListViewXModel->count(), 40000);
+    QCOMPARE(w->ListViewXModel->text(32767), QStringLiteral("32768"));
+    QCOMPARE(w->ListViewXModel->text(39999), QStringLiteral("40000"));
     QVERIFY(w->filledText().endsWith(
-        QStringLiteral("32767,c:\\s,f32767.txt,--->,d:,f32767.txt.bck,Source File copied to Destination File. \r\n"
+        QStringLiteral("40000,c:\\s,f40000.txt,--->,d:,f40000.txt.bck,Source File copied to Destination File. \r\n"
                        "-----End----------------\r\n")));
-    QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 32767 + 2);
+    QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 40000 + 2);
     w->Command1->click(); // the text view, filled when shown
-    QCOMPARE(w->Text1->document()->blockCount(), 32767 + 3); // the last line break opens an empty block
+    QCOMPARE(w->Text1->document()->blockCount(), 40000 + 3); // the last line break opens an empty block
     QVERIFY(app.drives.messages.boxes.isEmpty());
     QVERIFY(!f->isShown());
-}
-
-void TestReport::longerTableGivesTheBox()
-{
-    TestApp app;
-    Form1 *f = app.form1();
-    fillTable(f, 32769);
-    f->CopiedDCmd_Click();
-
-    QCOMPARE(app.drives.messages.boxes.size(), 1);
-    const RecordingMessageService::Box &box = app.drives.messages.boxes[0];
-    QCOMPARE(box.title, QStringLiteral("Copied File Details"));
-    QCOMPARE(box.icon, MessageService::Information);
-    QCOMPARE(box.text, QStringLiteral("Too many copied files to be displayed!\r\n"
-                                      "Number of files displayed is about \r\n"
-                                      "16384"));
-    // The rows that fit are shown; the main window stays.
-    Form4 *w = app.frame->existingForm4();
-    QVERIFY(w->isShown());
-    QVERIFY(f->isShown());
-    QCOMPARE(w->ListViewXModel->count(), 32767);
-    QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 32767 + 1);
-    QVERIFY(!w->filledText().contains(QStringLiteral("-----End")));
-}
-
-void TestReport::halfRoundedToEven_data()
-{
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("about");
-    QTest::newRow("1") << 1 << 0;
-    QTest::newRow("2") << 2 << 1;
-    QTest::newRow("3") << 3 << 2;
-    QTest::newRow("5") << 5 << 2;
-    QTest::newRow("7") << 7 << 4;
-    QTest::newRow("32768") << 32768 << 16384;
-}
-
-void TestReport::halfRoundedToEven()
-{
-    QFETCH(int, row);
-    QFETCH(int, about);
-    QCOMPARE(HalfRoundedToEven(row), about);
 }
 
 void TestReport::copyTextSwitchesAndCloseShowsMainWindow()

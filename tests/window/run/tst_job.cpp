@@ -416,13 +416,6 @@ private slots:
                                                  << QStringLiteral("\"%1\" must be true or false").arg(QLatin1String(key));
         row("entries not a list", QStringLiteral("entries"), 3, "\"entries\" must be a list");
         row("no entries", QStringLiteral("entries"), QJsonArray(), "\"entries\" lists no files");
-        {
-            QJsonArray many;
-            const QJsonObject e{{QStringLiteral("folder"), src}, {QStringLiteral("name"), QStringLiteral("a")}};
-            for (int i = 0; i < 32768; ++i)
-                many.append(e);
-            row("32768 entries", QStringLiteral("entries"), many, "\"entries\" lists 32768 files; the list holds at most 32767");
-        }
         row("relative folder", QStringLiteral("entries"),
             QJsonArray{QJsonObject{{QStringLiteral("folder"), QStringLiteral("src")}, {QStringLiteral("name"), QStringLiteral("a")}}},
             "\"entries[0].folder\" must be an absolute path, not \"src\"");
@@ -477,36 +470,37 @@ private slots:
             "\"pivot.byDate.pattern\" makes no folder");
     }
 
-    // The list holds at most 32767 files: a job of that many loads, one more is refused.
-    void entryLimit_data()
+    // No 16-bit limit: a job past 32767 entries loads whole and opens into the list whole.
+    void manyEntries_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("32767") << 32767;
         QTest::newRow("32768") << 32768;
+        QTest::newRow("40000") << 40000;
     }
-    void entryLimit()
+    void manyEntries()
     {
         QFETCH(int, count);
-        TestDrives drives;
-        const QString c = drives.host(QStringLiteral("c:"));
+        TestApp app;
+        const QString c = app.drives.host(QStringLiteral("c:"));
         QJsonArray many;
-        const QJsonObject e{{QStringLiteral("folder"), c}, {QStringLiteral("name"), QStringLiteral("a")}};
         for (int i = 0; i < count; ++i)
-            many.append(e);
-        const QString path = drives.root.path() + QStringLiteral("/many.qbjob");
+            many.append(QJsonObject{{QStringLiteral("folder"), c}, {QStringLiteral("name"), QStringLiteral("f%1").arg(i)}});
+        const QString path = app.drives.root.path() + QStringLiteral("/many.qbjob");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(with(goodJob(c, c), {QStringLiteral("entries")}, many)).toJson());
         file.close();
         Job j;
         QString error;
-        const bool loaded = Job::load(path, &j, &error);
-        QCOMPARE(loaded, count <= 32767);
-        if (loaded)
-            QCOMPARE(int(j.entries.size()), count);
-        else
-            QVERIFY2(error.endsWith(QStringLiteral("\"entries\" lists %1 files; the list holds at most 32767").arg(count)),
-                     qPrintable(error));
+        QVERIFY2(Job::load(path, &j, &error), qPrintable(error));
+        QCOMPARE(int(j.entries.size()), count);
+        QCOMPARE(j.entries.last().name, QStringLiteral("f%1").arg(count - 1));
+        Form1 *f = app.form1();
+        QVERIFY(f->openJob(path));
+        QCOMPARE(int(f->FNameList.size()), count);
+        QCOMPARE(App().SelectedCount, count);
+        QCOMPARE(f->FNameList.last(), QStringLiteral("f%1").arg(count - 1));
+        QVERIFY(app.drives.messages.boxes.isEmpty());
     }
 
     // Refused with the file and the fault named: the window shows it in a box and keeps its

@@ -211,7 +211,7 @@ private slots:
         RunSnapshot back;
         QVERIFY(snapshotFromSetup(ran.header.value(QStringLiteral("setup")).toObject(), &back));
         QVERIFY(back.onlyChangedOn);
-        QCOMPARE(ran.summary.successCount, qint16(std::count_if(ran.outcomes.begin(), ran.outcomes.end(),
+        QCOMPARE(ran.summary.successCount, int(std::count_if(ran.outcomes.begin(), ran.outcomes.end(),
                                                                 [](const EntryOutcome &o) { return o.success; })));
     }
 
@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(messages, (QStringList{kSame, kNewer, QString(), QString()}));
         // The newer one is not counted, as the run would not count it.
         QCOMPARE(counts, (QVector<int>{1, 1, 2, 3}));
-        QCOMPARE(e.summary().successCount, qint16(3));
+        QCOMPARE(e.summary().successCount, 3);
         for (const Case &c : cases)
             QVERIFY(b.app.drives.exists(QStringLiteral("c:\\src\\") + QLatin1String(c.name) + QStringLiteral(".txt")));
         QCOMPARE(b.app.drives.read(QStringLiteral("d:\\dst\\grown.txt")), QByteArray("hello world!!"));

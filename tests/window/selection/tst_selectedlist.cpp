@@ -178,8 +178,8 @@ private slots:
         checkAligned(f);
     }
 
-    // The count is 16-bit: the list stops at 32767 and says once how many files stayed out.
-    void fullListRefusesTheRest()
+    // The list has no 16-bit cap: every file goes in, and more go in after.
+    void listGoesPastSixteenBits()
     {
         TestApp app;
         Form1 *f = app.form1();
@@ -194,39 +194,37 @@ private slots:
         QCOMPARE(f->File1->count(), total);
         f->File1->selectAll();
         f->Addfile->click();
-        QCOMPARE(f->FNameList.size(), 32767);
-        QCOMPARE(f->FNameList.last(), QStringLiteral("f32766"));
+        QCOMPARE(f->FNameList.size(), total);
+        QCOMPARE(f->FNameList.last(), QStringLiteral("f32769"));
         QCOMPARE(f->FPathList.last(), QStringLiteral("c:\\many"));
+        QCOMPARE(f->NumlistLabel->text(), QStringLiteral("Quantity selected is 32770"));
         checkAligned(f);
-        QCOMPARE(app.drives.messages.boxes.size(), 1);
-        QCOMPARE(app.drives.messages.boxes[0].text,
-                 QStringLiteral("The Selected Source File Box is full: it holds at most 32767 files.\r\n"
-                                "Number of files not added is 3"));
 
-        // A full list takes nothing more and changes nothing else.
-        const QVector<bool> before = QVector<bool>(32767, false);
+        // Adding and dropping go on, and the entries already selected keep their marks.
+        QVector<bool> marks(total, false);
+        marks[32768] = true;
+        f->List2->setSelectionMarks(marks);
         f->File1->clearSelection();
         f->File1->setItemSelected(0, true);
         f->Addfile->click();
-        QCOMPARE(f->FNameList.size(), 32767);
-        QCOMPARE(app.drives.messages.boxes.size(), 2);
-        QVERIFY(app.drives.messages.boxes[1].text.endsWith(QStringLiteral("Number of files not added is 1")));
-        QVERIFY(f->List2->selectionMarks() == before);
         std::unique_ptr<QMimeData> dropped(filesData({"c:\\many\\f00000", "c:\\many\\f00001"}));
         QVERIFY(dropOn(f->List2->viewport(), dropped.get()).accepted);
-        QCOMPARE(f->FNameList.size(), 32767);
-        QCOMPARE(app.drives.messages.boxes.size(), 3);
-        QVERIFY(app.drives.messages.boxes[2].text.endsWith(QStringLiteral("Number of files not added is 2")));
+        QCOMPARE(f->FNameList.size(), total + 3);
+        QCOMPARE(f->FNameList.mid(total), (QStringList{"f00000", "f00000", "f00001"}));
+        marks.resize(total + 3);
+        QVERIFY(f->List2->selectionMarks() == marks);
+        QVERIFY(app.drives.messages.boxes.isEmpty());
+        checkAligned(f);
 
-        // Removing every other entry of the full list keeps the rest in order.
-        QVector<bool> marks(32767, false);
+        // Removing every other entry keeps the rest in order.
+        marks.fill(false);
         for (int i = 0; i < marks.size(); i += 2)
             marks[i] = true;
         f->List2->setSelectionMarks(marks);
         f->ClearSelectedFiles->click();
-        QCOMPARE(f->FNameList.size(), 16383);
+        QCOMPARE(f->FNameList.size(), (total + 3) / 2);
         QCOMPARE(f->FNameList.first(), QStringLiteral("f00001"));
-        QCOMPARE(f->FNameList.last(), QStringLiteral("f32765"));
+        QCOMPARE(f->FNameList.mid(16384), (QStringList{"f32769", "f00000"}));
         checkAligned(f);
     }
 

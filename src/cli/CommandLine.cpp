@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -229,14 +230,20 @@ QString notReachedJsonLine(int index, const QString &sourcePath, const QJsonValu
                     {QStringLiteral("message"), kNotReached}});
 }
 
-// The planned destination of each entry, from the journal's plan lines.
-QHash<int, QJsonValue> plannedDestinations(const QByteArray &planLines)
+// The planned destination of each entry, read back from the journal's plan lines (the run does
+// not keep them in memory once they are on the disk).
+QHash<int, QJsonValue> plannedDestinations(const QString &journalPath)
 {
     QHash<int, QJsonValue> out;
-    for (const QByteArray &line : planLines.split('\n')) {
+    QFile file(journalPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.startsWith("{\"plan\":"))
+            continue;
         const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.contains(QStringLiteral("plan")))
-            out.insert(o.value(QStringLiteral("plan")).toInt(), o.value(QStringLiteral("destination")));
+        out.insert(o.value(QStringLiteral("plan")).toInt(), o.value(QStringLiteral("destination")));
     }
     return out;
 }
@@ -310,8 +317,8 @@ int run(RunSnapshot snap, const QJsonObject &job, Output &o, bool json)
     const bool stopped = thread.stopRequested();
     // Outcomes come in list order, so the entries never reached are the last ones.
     QHash<int, QJsonValue> plannedTo;
-    if (json && std::find(reported.begin(), reported.end(), false) != reported.end())
-        plannedTo = plannedDestinations(planned);
+    if (json && std::find(reported.begin(), reported.end(), false) != reported.end() && journal.planOnDisk())
+        plannedTo = plannedDestinations(journal.path());
     for (int i = 0; i < n; ++i)
         if (!reported[size_t(i)]) {
             const RunEntry &e = snap.entries[i];

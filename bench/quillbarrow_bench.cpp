@@ -1,6 +1,6 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT,W7,W1X] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
@@ -49,6 +49,12 @@
 // window's log and list frozen until the end of the run, as "views frozen".
 // V1 and V2 are W1 and W2 run by the program alone with "Verify Copies?" No and Yes in turn, so
 // the cost of reading every copy back from the disk shows as a ratio (verify / plain).
+// W7 (not in the default set) copies a sparse disk image of 4 GiB with three data extents,
+// 1 GiB of data in all (QB_BENCH_W7_MIB sets less for a slow disk: row W7@<MiB>M), beside
+// cp --sparse=auto and cp + sync -f, and gives the blocks each copy takes beside the source's.
+// W1X (not in the default set) is W1 with a user extended attribute and an ACL entry on every
+// file, against the same run of W1 without them. Their cold state evicts the sources' pages
+// alone (posix_fadvise), not the whole page cache, so the program's libraries stay read.
 //
 // --accessibility on (or both) runs the children with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, as a
 // screen reader's user has it, in rows named W1+a11y and so on; scripts/bench gives them a
@@ -93,6 +99,8 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -1078,6 +1086,131 @@ int flushMain(Program &p, const Options &o)
     return g_failed ? 1 : 0;
 }
 
+const QString kBlocks = QStringLiteral("blocks");
+const QString kBlocksCp = QStringLiteral("blocks-cp");
+const QString kBlocksSource = QStringLiteral("blocks-source");
+const QString kPlain = QStringLiteral("without");
+
+// The cold state of W7 and W1X: only the sources leave the page cache.
+void prepareSources(const QString &state, const QStringList &sources)
+{
+    ::sync();
+    if (state == kCold) {
+        for (const QString &path : sources) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
+    } else {
+        readFiles(sources);
+    }
+    warmTools();
+}
+
+qint64 blocksOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) : -1;
+}
+
+// W7: a sparse image of 4 GiB, data at its start, its middle and its end.
+int sparseMain(Program &p, const Options &o)
+{
+    const qint64 mib = qEnvironmentVariableIsSet("QB_BENCH_W7_MIB") ? qMax(3, qEnvironmentVariableIntValue("QB_BENCH_W7_MIB")) : 1024;
+    const QString tag = mib == 1024 ? QStringLiteral("W7") : QStringLiteral("W7@%1M").arg(mib);
+    const QString srcRel = QStringLiteral("w7/src"), dstRel = QStringLiteral("w7/dst");
+    const QString src = o.data + QLatin1Char('/') + srcRel, dst = o.data + QLatin1Char('/') + dstRel;
+    const QStringList rel{QStringLiteral("disk-%1M.img").arg(mib)};
+    const QString image = src + QLatin1Char('/') + rel.first();
+    const qint64 size = qint64(4) << 30, extent = (mib << 20) / 3;
+    if (QFileInfo(image).size() != size) {
+        QDir().mkpath(src);
+        const int fd = ::open(QFile::encodeName(image).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<char> chunk(1 << 20);
+        bool ok = fd >= 0 && ::ftruncate(fd, size) == 0;
+        for (const qint64 at : {qint64(0), size / 2, size - extent}) {
+            for (qint64 done = 0; ok && done < extent; done += qint64(chunk.size())) {
+                std::fill(chunk.begin(), chunk.end(), char('a' + (at + done) / (1 << 20) % 26));
+                const size_t n = size_t(qMin(qint64(chunk.size()), extent - done));
+                ok = ::pwrite(fd, chunk.data(), n, at + done) == ssize_t(n);
+            }
+        }
+        ok = ok && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            qFatal("cannot make the sparse image");
+    }
+    emitLabel(tag, kCp, QStringLiteral("cp --sparse=auto"));
+    emitResult(tag, QStringLiteral("-"), kBlocksSource, double(blocksOf(image)));
+    const QStringList cp{QStringLiteral("--sparse=auto"), rel.first(), dst};
+    auto fresh = [&] {
+        removeTree(dst);
+        QDir().mkpath(dst);
+    };
+    const QString copy = dst + QLatin1Char('/') + rel.first();
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache) {
+            fresh();
+            emitResult(tag, state, kProgram, programCopy(p, srcRel, dstRel, rel, false, [&] { prepareSources(state, {image}); }));
+            emitResult(tag, state, kBlocks, double(blocksOf(copy)));
+            if (run == 0 && !sameTree(src, dst, rel))
+                g_failed = true;
+
+            fresh();
+            prepareSources(state, {image});
+            emitResult(tag, state, kCp, timed([&] { runTool(QStringLiteral("cp"), cp, src); }));
+            emitResult(tag, state, kBlocksCp, double(blocksOf(copy)));
+
+            fresh();
+            prepareSources(state, {image});
+            emitResult(tag, state, kCpSync, timed([&] {
+                runTool(QStringLiteral("cp"), cp, src);
+                runTool(QStringLiteral("sync"), {"-f", dst}, src);
+            }));
+        }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
+}
+
+// W1X: the W1 files with a user extended attribute and an ACL entry each, against the same
+// files without them, run by the program in turn.
+int attributesMain(Program &p, const Options &o)
+{
+    const QString plainRel = QStringLiteral("w1/src"), taggedRel = QStringLiteral("w1x/src"), dstRel = QStringLiteral("w1x/dst");
+    const QString plain = o.data + QLatin1Char('/') + plainRel, tagged = o.data + QLatin1Char('/') + taggedRel;
+    const QString dst = o.data + QLatin1Char('/') + dstRel;
+    const QStringList rel = makeTree(plain, 10, 10, 100, 4096);
+    makeTree(tagged, 10, 10, 100, 4096);
+    for (const QString &r : rel)
+        if (::setxattr(QFile::encodeName(tagged + QLatin1Char('/') + r).constData(), "user.comment", "bench", 5, 0) != 0)
+            qFatal("this disk keeps no user extended attributes");
+    if (!runTool(QStringLiteral("setfacl"), {"-R", "-m", "u:nobody:r", tagged}, tagged))
+        return 1;
+    for (int run = 0; run < o.runs; ++run)
+        for (const QString &state : o.cache)
+            for (const bool withThem : {false, true}) {
+                const QString srcRel = withThem ? taggedRel : plainRel, src = withThem ? tagged : plain;
+                removeTree(dst);
+                QDir().mkpath(dst);
+                const QStringList sources = absolute(src, rel);
+                emitResult(QStringLiteral("W1X"), state, withThem ? kProgram : kPlain,
+                           programCopy(p, srcRel, dstRel, rel, false, [&] { prepareSources(state, sources); }));
+                const QByteArray copy = QFile::encodeName(dst + QLatin1Char('/') + rel.last());
+                char value[16];
+                const bool kept = ::getxattr(copy.constData(), "user.comment", value, sizeof value) == 5
+                    && ::getxattr(copy.constData(), "system.posix_acl_access", nullptr, 0) > 0;
+                if (!sameTree(src, dst, rel) || kept != withThem) {
+                    out << "  W1X " << (withThem ? "with" : "without") << " attributes gave a wrong copy" << Qt::endl;
+                    g_failed = true;
+                }
+            }
+    removeTree(dst);
+    return g_failed ? 1 : 0;
+}
+
 // W1 with "Delete Source File?" Yes: a move, each copy flushed to the disk before its source
 // is erased. The program alone: the sources are made again before every run.
 int runMoveWorkload(Program &p, const Options &o)
@@ -1304,6 +1437,10 @@ int childMain(const Options &o)
         return datesMain(p, o);
     if (w == QLatin1String("W1F"))
         return flushMain(p, o);
+    if (w == QLatin1String("W7"))
+        return sparseMain(p, o);
+    if (w == QLatin1String("W1X"))
+        return attributesMain(p, o);
     if (w == QLatin1String("V1"))
         return runVerifyWorkload(p, o, w, QStringLiteral("w1/src"), makeTree(root + QStringLiteral("/w1/src"), 10, 10, 100, 4096));
     if (w == QLatin1String("W2") || w == QLatin1String("V2")) {
@@ -1550,6 +1687,34 @@ void printTable(const Collected &c, const Options &o)
                 << Qt::endl;
         }
     }
+    for (const auto &[w, states] : r) {
+        if (!w.startsWith(QLatin1String("W7")))
+            continue;
+        const auto source = states.find(QStringLiteral("-"));
+        if (source == states.end() || !source->second.count(kBlocksSource))
+            continue;
+        const double blocks = source->second.at(kBlocksSource).front();
+        for (const auto &[state, tools] : states) {
+            if (!tools.count(kProgram) || !tools.count(kBlocks) || !tools.count(kCpSync) || !tools.count(kBlocksCp))
+                continue;
+            const auto [least, most] = std::minmax_element(tools.at(kBlocks).begin(), tools.at(kBlocks).end());
+            const double run = median(tools.at(kProgram)), cpSync = median(tools.at(kCpSync));
+            out << QStringLiteral("%1 %2: blocks of the source %3, of the program's copies %4 to %5, of cp's %6; "
+                                  "ratio to cp + sync %7")
+                       .arg(w, state).arg(qint64(blocks)).arg(qint64(*least)).arg(qint64(*most))
+                       .arg(qint64(median(tools.at(kBlocksCp)))).arg(cpSync > 0 ? run / cpSync : 0, 0, 'f', 2)
+                << Qt::endl;
+        }
+    }
+    if (r.count(QStringLiteral("W1X")))
+        for (const auto &[state, tools] : r.at(QStringLiteral("W1X"))) {
+            if (!tools.count(kProgram) || !tools.count(kPlain))
+                continue;
+            const double with = median(tools.at(kProgram)), without = median(tools.at(kPlain));
+            out << QStringLiteral("W1X %1: with an extended attribute and an ACL on every file %2 s, without %3 s; ratio %4")
+                       .arg(state).arg(with, 0, 'f', 3).arg(without, 0, 'f', 3).arg(without > 0 ? with / without : 0, 0, 'f', 3)
+                << Qt::endl;
+        }
     // Undo Last Run right after the run, against the run's own time.
     bool undoHead = false;
     for (const auto &[w, states] : r)
@@ -1669,7 +1834,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT,W7,W1X] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--accessibility off|on|both] [--quick]" << Qt::endl;
         return 2;
     }

@@ -1,3 +1,4 @@
+#include "StickImages.h"
 #include "TestSupport.h"
 
 #include "window/main/AppState.h"
@@ -28,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -155,12 +157,6 @@ struct ProgramHomes {
     }
 };
 
-QString tool(const QString &name)
-{
-    QString found = QStandardPaths::findExecutable(name);
-    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) : found;
-}
-
 QByteArray xxh128Text(const QByteArray &data)
 {
     const XXH128_hash_t h = XXH3_128bits(data.constData(), size_t(data.size()));
@@ -179,11 +175,12 @@ QStringList errorLines(const QString &err, QString *rest = nullptr)
     return lines;
 }
 
-// A job of the given files (relative to root/src) into root/dst, as a script writes it.
+// A job of the given files (relative to root/src) into root/dst, or dst, as a script writes it.
 QString simpleJob(const QString &r, const QStringList &names, bool overwrite, bool deleteSource, bool verify,
-                  bool onlyChanged)
+                  bool onlyChanged, const QString &dst = QString())
 {
-    QJsonObject o = QJsonDocument::fromJson(jobText(r, false, overwrite, deleteSource, r + QStringLiteral("/dst")).toUtf8()).object();
+    QJsonObject o = QJsonDocument::fromJson(
+        jobText(r, false, overwrite, deleteSource, dst.isEmpty() ? r + QStringLiteral("/dst") : dst).toUtf8()).object();
     QJsonArray entries;
     for (const QString &n : names) {
         const QFileInfo i(r + QStringLiteral("/src/") + n);
@@ -1040,6 +1037,74 @@ private slots:
         QCOMPARE(rest, QString(RunText::CopyErrorBox).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
         QCOMPARE(readTree(dst), before);
         QVERIFY(QFileInfo::exists(r + QStringLiteral("/src/a.txt")));
+    }
+
+    // Onto a stick that keeps neither extended attributes nor ACLs the copies are still made:
+    // --json names what was not kept on exactly the entries concerned, and the plain run says it
+    // once per drive and kind after the run's own lines. Sources that carry nothing of the kind
+    // add nothing.
+    void attributesTheStickCannotKeep()
+    {
+        MOUNT_STICK(stick, QStringLiteral("FAT"), 16);
+        QTemporaryDir root;
+        const QString r = root.path();
+        const QStringList names{"both.txt", "plain.txt", "acl.txt", "xattr.txt", "second-xattr.txt"};
+        for (const QString &n : names)
+            writeFile(r + QStringLiteral("/src/") + n, n.toUtf8());
+        for (const char *n : {"both.txt", "xattr.txt", "second-xattr.txt"})
+            QVERIFY(::setxattr(QFile::encodeName(r + QStringLiteral("/src/") + QLatin1String(n)).constData(), "user.comment",
+                               "hello", 5, 0) == 0);
+        for (const char *n : {"both.txt", "acl.txt"}) {
+            QProcess setfacl;
+            setfacl.start(tool(QStringLiteral("setfacl")), {"-m", "u:nobody:r", r + QStringLiteral("/src/") + QLatin1String(n)});
+            QVERIFY2(setfacl.waitForFinished() && setfacl.exitCode() == 0, "setfacl is missing (scripts/test installs acl)");
+        }
+        const QString dst = stick->path() + QStringLiteral("/dst");
+        QVERIFY(QDir().mkpath(dst));
+        const QString job = simpleJob(r, names, false, false, false, false, dst);
+
+        const Result json = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run"), QStringLiteral("--json")});
+        QCOMPARE(json.err, QString());
+        QCOMPARE(json.status, 0);
+        QMap<QString, QJsonValue> notKept;
+        for (const QString &line : json.out) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            QCOMPARE(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("copied"));
+            notKept.insert(QFileInfo(o.value(QStringLiteral("source")).toString()).fileName(), o.value(QStringLiteral("notKept")));
+        }
+        QCOMPARE(int(notKept.size()), names.size());
+        QCOMPARE(notKept.value("both.txt").toArray(), QJsonArray({"xattr", "acl"}));
+        QCOMPARE(notKept.value("xattr.txt").toArray(), QJsonArray({"xattr"}));
+        QCOMPARE(notKept.value("second-xattr.txt").toArray(), QJsonArray({"xattr"}));
+        QCOMPARE(notKept.value("acl.txt").toArray(), QJsonArray({"acl"}));
+        QVERIFY(notKept.value("plain.txt").isUndefined());
+        for (const QString &n : names)
+            QCOMPARE(readTree(dst).value(n), n.toUtf8());
+
+        // The plain run: the run's own lines, one line per kind for the drive, then the end.
+        QVERIFY(QDir(dst).removeRecursively() && QDir().mkpath(dst));
+        const Result plain = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run")});
+        QCOMPARE(plain.status, 0);
+        QCOMPARE(plain.err, QString());
+        QStringList own;
+        for (const QString &n : names)
+            own << QStringLiteral("c:") + QString(r + QStringLiteral("/src/") + n).replace(QLatin1Char('/'), QLatin1Char('\\'))
+                << QStringLiteral("------>c:") + QString(dst + QLatin1Char('/') + n).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        QCOMPARE(plain.out, own + (QStringList{RunText::notKeptLine(QStringLiteral("c:"), CopyResult::ExtendedAttributes),
+                                               RunText::notKeptLine(QStringLiteral("c:"), CopyResult::Acl), RunText::EndLine}));
+
+        // Only files without attributes: the same lines as ever, no note, no field.
+        QVERIFY(QDir(dst).removeRecursively() && QDir().mkpath(dst));
+        const QString plainJob = simpleJob(r, {"plain.txt"}, false, false, false, false, dst);
+        const Result quiet = quillbarrow({QStringLiteral("--job"), plainJob, QStringLiteral("--run")});
+        QCOMPARE(quiet.status, 0);
+        QCOMPARE(quiet.out, own.mid(2, 2) + QStringList{RunText::EndLine});
+        QVERIFY(QDir(dst).removeRecursively() && QDir().mkpath(dst));
+        const Result quietJson = quillbarrow({QStringLiteral("--job"), plainJob, QStringLiteral("--run"), QStringLiteral("--json")});
+        QCOMPARE(quietJson.status, 0);
+        QCOMPARE(int(quietJson.out.size()), 1);
+        QVERIFY2(!QJsonDocument::fromJson(quietJson.out[0].toUtf8()).object().contains(QStringLiteral("notKept")),
+                 qPrintable(quietJson.out[0]));
     }
 
     // A same file is expected but cannot be read (as a normal user; root reads anything): the

@@ -4,6 +4,7 @@
 #include "Sticks.h"
 
 #include "window/main/AppState.h"
+#include "window/main/MDIForm1.h"
 #include "engine/run/RunEngine.h"
 #include "TestSupport.h"
 
@@ -36,6 +37,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -494,6 +496,60 @@ private slots:
                 QCOMPARE(qint64(b.stat(p).st_mtim.tv_sec), qint64(when));
         }
         QCOMPARE(b.read("c:\\src\\run.sh"), big);
+    }
+
+    // Sources with an extended attribute or an ACL copied onto a stick, which keeps neither:
+    // the copies are made, and the run log says once per kind what the stick could not keep,
+    // after the run's own lines; the result table has the same rows before its end. A run of
+    // sources that carry nothing of the kind adds nothing to either.
+    void attributesTheStickCannotKeep_data() { sticks(); }
+    void attributesTheStickCannotKeep()
+    {
+        QFETCH(QString, where);
+        MOUNT_STICK(stick, where, 16);
+        Bench b(stick.get());
+        b.add("c:\\src", "acl.txt", "acl");
+        b.add("c:\\src", "tagged.txt", "tagged");
+        b.add("c:\\src", "both.txt", "both");
+        for (const char *n : {"c:\\src\\tagged.txt", "c:\\src\\both.txt"})
+            QVERIFY(::setxattr(QFile::encodeName(b.host(n)).constData(), "user.comment", "hello", 5, 0) == 0);
+        for (const char *n : {"c:\\src\\acl.txt", "c:\\src\\both.txt"}) {
+            QProcess setfacl;
+            setfacl.start(tool(QStringLiteral("setfacl")), {"-m", "u:nobody:r", b.host(n)});
+            QVERIFY2(setfacl.waitForFinished() && setfacl.exitCode() == 0, "setfacl is missing (scripts/test installs acl)");
+        }
+        b.stage3("c:\\src", "s:\\dst");
+        b.start();
+
+        const QString attributes = RunText::notKeptLine(QStringLiteral("s:"), CopyResult::ExtendedAttributes);
+        const QString acls = RunText::notKeptLine(QStringLiteral("s:"), CopyResult::Acl);
+        QCOMPARE(b.messages(), (QStringList{M7, M7, M7, QString(), QString(), QString()}));
+        QStringList rows;
+        for (int r = 0; r < b.f->CPLsT->count(); ++r)
+            rows.append(b.f->CPLsT->text(r));
+        QCOMPARE(rows.mid(3), (QStringList{acls, attributes, RunText::EndRow}));
+        QCOMPARE(b.boxes(), QStringList());
+        QCOMPARE(b.f->runLogLines(),
+                 (QStringList{"c:\\src\\acl.txt", "------>s:\\dst\\acl.txt", "c:\\src\\tagged.txt", "------>s:\\dst\\tagged.txt",
+                              "c:\\src\\both.txt", "------>s:\\dst\\both.txt", acls, attributes, RunText::EndLine}));
+        for (const char *n : {"acl.txt", "tagged.txt", "both.txt"})
+            QCOMPARE(b.read(QStringLiteral("s:\\dst\\") + QLatin1String(n)), b.read(QStringLiteral("c:\\src\\") + QLatin1String(n)));
+        // With QB_SCREENSHOT_DIR set, the window after the run is saved to be looked at.
+        if (const QString shots = qEnvironmentVariable("QB_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            b.app.frame->activateWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(b.app.frame.get()));
+            QVERIFY(b.app.frame->grab().save(shots + QStringLiteral("/attributes-") + where + QStringLiteral(".png")));
+        }
+
+        // Nothing of the kind: the run's own lines and the end, as ever.
+        const int logged = b.f->runLogLines().size(), reported = b.f->CPLsT->count();
+        b.add("c:\\plain", "plain.txt", "plain");
+        b.stage3("c:\\plain", "s:\\again");
+        b.start();
+        QCOMPARE(b.messages().mid(reported), (QStringList{M7, QString()}));
+        QCOMPARE(b.f->CPLsT->text(b.f->CPLsT->count() - 1), RunText::EndRow);
+        QCOMPARE(b.f->runLogLines().mid(logged),
+                 (QStringList{"c:\\plain\\plain.txt", "------>s:\\again\\plain.txt", RunText::EndLine}));
     }
 
     // With "Delete Source File?" the copy reaches the disk before its source is removed: the

@@ -129,17 +129,21 @@ QList<QByteArray> TestDrives::rawEntries(const QString &folder) const
     return out;
 }
 
-void runToEnd(RunEngine &engine)
+std::vector<EntryOutcome> runToEnd(RunEngine &engine)
 {
+    std::vector<EntryOutcome> outcomes;
     RunThread thread(engine);
     thread.start();
     std::vector<EntryOutcome> batch;
     while (thread.take(batch, 20)) {
-        for (const EntryOutcome &o : batch)
+        for (EntryOutcome &o : batch) {
             if (o.box != RunBox::None)
                 thread.boxShown();
+            outcomes.push_back(std::move(o));
+        }
         batch.clear();
     }
+    return outcomes;
 }
 
 QString runWithJournal(const RunSnapshot &snap, int workers, bool flushed)

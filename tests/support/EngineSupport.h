@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 // A temporary drive table: c:, d: and e: point at folders of a temporary directory, with
 // recording message boxes. The destructor puts the machine's own table back.
@@ -31,8 +32,9 @@ private:
     QByteArray m_oldState, m_oldData;
 };
 
-// Runs an engine on a thread of its own as the window does, every box answered at once.
-void runToEnd(RunEngine &engine);
+// Runs an engine on a thread of its own as the window does, every box answered at once; the
+// outcomes as they were handed over.
+std::vector<EntryOutcome> runToEnd(RunEngine &engine);
 // A whole run with its journal, as the window runs it, with that many threads copying at once;
 // flushed: its drives flushed at the end, as a run ends.
 QString runWithJournal(const RunSnapshot &snap, int workers = 4, bool flushed = false);

@@ -260,19 +260,7 @@ private slots:
                 if (i == stopAt)
                     t.requestStop();
             };
-            {
-                RunThread thread(engine);
-                thread.start();
-                std::vector<EntryOutcome> batch;
-                while (thread.take(batch, 20)) {
-                    for (EntryOutcome &o : batch) {
-                        if (o.box != RunBox::None)
-                            thread.boxShown();
-                        outcomes.push_back(std::move(o));
-                    }
-                    batch.clear();
-                }
-            }
+            outcomes = runToEnd(engine);
             RunThread::inHand = nullptr;
             RunThread::workers = saved;
             journal.end(stopAt < 0 ? QStringLiteral("finished") : QStringLiteral("stopped"), engine.processed(),
@@ -384,20 +372,7 @@ private slots:
         QVERIFY2(journal.begin(s, QJsonObject(), &why), qPrintable(why));
         RunEngine engine(s, RunEngine::Mode::Copy);
         engine.setJournal(&journal);
-        std::vector<EntryOutcome> outcomes;
-        {
-            RunThread thread(engine);
-            thread.start();
-            std::vector<EntryOutcome> batch;
-            while (thread.take(batch, 20)) {
-                for (EntryOutcome &o : batch) {
-                    if (o.box != RunBox::None)
-                        thread.boxShown();
-                    outcomes.push_back(std::move(o));
-                }
-                batch.clear();
-            }
-        }
+        const std::vector<EntryOutcome> outcomes = runToEnd(engine);
         FileSystem::copyFault = nullptr;
         RunThread::workers = savedWorkers;
         journal.end(QStringLiteral("finished"), engine.processed(), engine.total());

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <map>
@@ -44,6 +45,54 @@ bool identityAt(const QByteArray &host, FileIdentity *id)
     id->size = qint64(st.st_size);
     id->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return true;
+}
+
+// A file's XXH3-128 as the journal writes it; empty when it cannot be read.
+QByteArray contentHash(const QByteArray &host)
+{
+    const int fd = ::open(host.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    XXH3_state_t *state = XXH3_createState();
+    bool ok = state && XXH3_128bits_reset(state) == XXH_OK;
+    std::vector<char> buffer(size_t(1) << 20);
+    for (ssize_t n; ok && (n = ::read(fd, buffer.data(), buffer.size())) != 0;) {
+        if (n < 0 && errno != EINTR)
+            ok = false;
+        else if (n > 0)
+            XXH3_128bits_update(state, buffer.data(), size_t(n));
+    }
+    ::close(fd);
+    QByteArray hex;
+    if (ok) {
+        const XXH128_hash_t h = XXH3_128bits_digest(state);
+        hex = QByteArray::number(quint64(h.high64), 16).rightJustified(16, '0')
+            + QByteArray::number(quint64(h.low64), 16).rightJustified(16, '0');
+    }
+    XXH3_freeState(state);
+    return hex;
+}
+
+// Whether the file at host is still the one the run made or left there (*now: as it stands):
+// by device and inode too where those last; on a FUSE stick, where they change whenever the
+// kernel looks the file up again, by size and time, and by content where the journal has its hash.
+bool stillMade(const QByteArray &host, const FileIdentity &made, const QByteArray &xxh128, FileIdentity *now)
+{
+    if (!identityAt(host, now))
+        return false;
+    if (FileIdentity::numbersLastAt(host))
+        return *now == made;
+    return now->sameFile(made, false) && (xxh128.isEmpty() || contentHash(host) == xxh128.toLower());
+}
+
+// Whether two paths standing now are one file: by device and inode where those last; on a FUSE
+// stick (no hard links there) when the names differ only in letter case and size and time agree.
+bool oneFile(const QByteArray &a, const FileIdentity &ia, const QByteArray &b, const FileIdentity &ib)
+{
+    if (FileIdentity::numbersLastAt(a))
+        return ia.dev == ib.dev && ia.ino == ib.ino;
+    return ia.sameFile(ib, false)
+        && QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
 bool present(const QByteArray &host)
@@ -387,6 +436,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             if (outcome == QLatin1String("same")) {
                 if (!r.value(QStringLiteral("erased")).toBool() || !identityFrom(r.value(QStringLiteral("file")), &c.made))
                     continue;
+                c.xxh128 = r.value(QStringLiteral("xxh128")).toString().toLatin1();
                 c.kind = UndoChange::PutBackSource;
                 c.keep = true;
                 add(c);
@@ -479,7 +529,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             FileIdentity src;
             if (c.source.isEmpty() || c.destination.isEmpty() || destinations.contains(c.destination)
                 || !identityAt(c.destination, &c.made) || !identityAt(c.source, &src) || src.size != c.made.size
-                || (src.dev == c.made.dev && src.ino == c.made.ino) || !bornSince(c.destination, startedMs, false)
+                || oneFile(c.source, src, c.destination, c.made) || !bornSince(c.destination, startedMs, false)
                 || !sameContent(c.source, c.destination))
                 continue;
             destinations.insert(c.destination);
@@ -541,7 +591,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         Result result = Failed;
         int err = 0;
         FileIdentity now;
-        const bool ours = identityAt(c.destination, &now) && now == c.made;
+        const bool ours = stillMade(c.destination, c.made, c.xxh128, &now);
         switch (c.kind) {
         case UndoChange::RemoveCopy:
             if (!ours) {
@@ -557,8 +607,10 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         case UndoChange::PutBackSource: {
             FileIdentity back;
             if (!ours) {
-                result = continuing && identityAt(c.source, &back) && back.ino == c.made.ino && back.dev == c.made.dev
-                    ? Done
+                const bool moved = continuing && identityAt(c.source, &back)
+                    && (FileIdentity::numbersLastAt(c.source) ? back.ino == c.made.ino && back.dev == c.made.dev
+                                                              : back.sameFile(c.made, false));
+                result = moved ? Done
                     : Changed;
             } else if (present(c.source)) {
                 // An undo cut short may have copied it back whole already: then only the run's
@@ -596,7 +648,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             FileIdentity at;
             if (!ours) {
                 result = Changed;
-            } else if (identityAt(c.source, &at) && !(at.dev == now.dev && at.ino == now.ino)) {
+            } else if (identityAt(c.source, &at) && !oneFile(c.source, at, c.destination, now)) {
                 result = Taken;
             } else {
                 QString from, to;

@@ -317,15 +317,19 @@ UndoPlan Undo::plan(const QString &runJournal)
                 doneBefore.insert(r.value(QStringLiteral("change")).toString());
     }
 
-    std::map<int, QJsonObject> outcomes, erases, replaces, parks;
-    QHash<int, QJsonObject> planned;
+    // Each entry's records by their place in the journal, parsed again when used: a million
+    // entries' records kept parsed would take gigabytes.
+    std::map<int, qsizetype> outcomes, erases, replaces, parks;
+    QHash<int, qsizetype> planned;
+    const auto record = [&j](qsizetype k) { return j.records.at(k); };
     // Where each entry's last record stands: the order the entries were carried out in.
     std::map<int, int> position;
     int line = 0;
-    for (const QJsonObject &r : j.records) {
+    for (qsizetype k = 0; k < j.records.size(); ++k) {
+        const QJsonObject r = j.records.at(k);
         ++line;
         if (r.contains(QStringLiteral("plan"))) {
-            planned.insert(r.value(QStringLiteral("plan")).toInt(), r);
+            planned.insert(r.value(QStringLiteral("plan")).toInt(), k);
             continue;
         }
         if (r.contains(QStringLiteral("folder"))) {
@@ -337,16 +341,16 @@ UndoPlan Undo::plan(const QString &runJournal)
             continue;
         const int i = e.toInt();
         if (r.value(QStringLiteral("step")).toString() == QLatin1String("park")) {
-            parks[i] = r;
+            parks[i] = k;
             continue;
         }
         position[i] = line;
         if (r.contains(QStringLiteral("outcome")))
-            outcomes[i] = r;
+            outcomes[i] = k;
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
-            erases[i] = r;
+            erases[i] = k;
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("replace"))
-            replaces[i] = r;
+            replaces[i] = k;
     }
     std::vector<int> entries;
     for (const auto &kv : outcomes)
@@ -401,7 +405,7 @@ UndoPlan Undo::plan(const QString &runJournal)
     for (const int x : entries) {
         if (x < 0) {
             // A parked file still under its temporary name goes back to its own.
-            const QJsonObject &r = parks[~x];
+            const QJsonObject r = record(parks[~x]);
             UndoChange u;
             u.entry = ~x;
             u.kind = UndoChange::Unpark;
@@ -416,11 +420,11 @@ UndoPlan Undo::plan(const QString &runJournal)
         c.entry = i;
         auto oit = outcomes.find(i);
         if (oit != outcomes.end()) {
-            const QJsonObject &r = oit->second;
+            const QJsonObject r = record(oit->second);
             const QString outcome = r.value(QStringLiteral("outcome")).toString();
-            const QJsonObject plan = planned.value(i);
+            const QJsonObject plan = planned.contains(i) ? record(planned.value(i)) : QJsonObject();
             // A parked file's copy goes back under the temporary name it was moved from.
-            c.source = parks.count(i) ? hostOf(parks[i], "parked") : hostOf(plan, "source");
+            c.source = parks.count(i) ? hostOf(record(parks[i]), "parked") : hostOf(plan, "source");
             c.destination = r.contains(QStringLiteral("destination")) ? hostOf(r, "destination") : hostOf(plan, "destination");
             if (c.source.isEmpty() || c.destination.isEmpty())
                 continue;
@@ -459,7 +463,7 @@ UndoPlan Undo::plan(const QString &runJournal)
         }
         // Cut short: the erase was recorded before it was done; the disk tells whether it was.
         if (auto eit = erases.find(i); eit != erases.end()) {
-            const QJsonObject &r = eit->second;
+            const QJsonObject r = record(eit->second);
             c.source = hostOf(r, "source");
             c.destination = hostOf(r, "destination");
             if (!identityFrom(r.value(QStringLiteral("copy")), &c.made))
@@ -471,7 +475,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             add(c);
         }
         if (auto rit = replaces.find(i); rit != replaces.end()) {
-            const QJsonObject &r = rit->second;
+            const QJsonObject r = record(rit->second);
             if (!r.value(QStringLiteral("trash")).isString())
                 continue;
             UndoChange t;
@@ -507,7 +511,7 @@ UndoPlan Undo::plan(const QString &runJournal)
         for (const int i : unrecordedEntries) {
             if (startedMs <= 0)
                 break;
-            const QJsonObject &plan = planned[i];
+            const QJsonObject plan = record(planned[i]);
             if (outcomes.count(i) || erases.count(i) || replaces.count(i))
                 continue;
             UndoChange c;

@@ -191,6 +191,12 @@ bool isDeviceName(QStringView base)
 
 } // namespace
 
+bool FileIdentity::numbersLastAt(const QByteArray &host)
+{
+    struct statfs fs;
+    return ::statfs(host.constData(), &fs) != 0 || (unsigned long)fs.f_type != kFuse;
+}
+
 DriveInfo DriveInfo::of(const QByteArray &hostFolder)
 {
     QByteArray folder;

@@ -141,6 +141,15 @@ bool FileSystem::identity(const QString &path, FileIdentity *id) const
     return true;
 }
 
+bool FileSystem::stillFile(const QString &path, const FileIdentity &was) const
+{
+    QString host;
+    struct stat st;
+    if (!toHost(path, &host) || !statPath(host, &st))
+        return false;
+    return identityOf(st).sameFile(was, FileIdentity::numbersLastAt(enc(host)));
+}
+
 bool FileSystem::look(const QString &path, FolderHandles *folders, FileLook *out, bool followLinks) const
 {
     At at;

@@ -45,6 +45,16 @@ struct FileIdentity {
     {
         return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
     }
+    // Whether this is still the file o was. FUSE file systems (exfat-fuse, fusefat) number a
+    // file anew whenever the kernel forgets it and looks it up again, and a stick plugged in
+    // again gets a new device: there (numbersLast false) only size and time can tell.
+    bool sameFile(const FileIdentity &o, bool numbersLast) const
+    {
+        return numbersLast ? *this == o : size == o.size && mtimeNs == o.mtimeNs;
+    }
+    // Whether the file system holding a host path keeps a file's device and inode numbers (not
+    // FUSE); true when that cannot be found out.
+    static bool numbersLastAt(const QByteArray &host);
 };
 
 // What a copy is asked to do beyond copying.
@@ -205,6 +215,8 @@ public:
     static bool sameByLooks(const CompareRequest &request);
     // A file's identity; false when it does not exist.
     bool identity(const QString &path, FileIdentity *id) const;
+    // Whether the file at path is still the one was identifies (see FileIdentity::sameFile).
+    bool stillFile(const QString &path, const FileIdentity &was) const;
     // One look at a file through the caller's open folders (or none); false when nothing can
     // be looked at there. followLinks false: a link is looked at itself.
     bool look(const QString &path, FolderHandles *folders, FileLook *out, bool followLinks = true) const;

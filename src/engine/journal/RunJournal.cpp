@@ -584,6 +584,20 @@ void RunJournal::end(const QString &kind, int processed, int total)
     m_fd = -1;
 }
 
+QJsonObject JournalRecords::at(qsizetype i) const
+{
+    return QJsonDocument::fromJson(text(i).toByteArray()).object();
+}
+
+QVector<QJsonObject> JournalRecords::parsed() const
+{
+    QVector<QJsonObject> all;
+    all.reserve(size());
+    for (const QJsonObject &r : *this)
+        all.append(r);
+    return all;
+}
+
 JournalRead readJournal(const QString &path, const char *kind)
 {
     JournalRead j;
@@ -592,15 +606,16 @@ JournalRead readJournal(const QString &path, const char *kind)
         j.problem = QStringLiteral("The journal cannot be read.");
         return j;
     }
-    const QByteArray all = f.readAll();
-    qsizetype at = 0;
+    // Read a line at a time: the records keep their text alone.
     bool first = true;
-    while (at < all.size()) {
-        const qsizetype nl = all.indexOf('\n', at);
-        if (nl < 0)
+    QByteArray last; // the last line that is not empty, cut off or not
+    while (!f.atEnd()) {
+        QByteArray line = f.readLine();
+        if (!line.trimmed().isEmpty())
+            last = line;
+        if (!line.endsWith('\n'))
             break; // a line cut off by a crash is never acted on
-        const QByteArray line = all.mid(at, nl - at);
-        at = nl + 1;
+        line.chop(1);
         QJsonParseError err;
         const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
         if (err.error != QJsonParseError::NoError || !doc.isObject())
@@ -624,19 +639,24 @@ JournalRead readJournal(const QString &path, const char *kind)
             j.endRecord = o;
             continue;
         }
-        j.records.append(o);
+        j.records.append(line);
     }
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (!line.trimmed().isEmpty())
+            last = line;
+    }
+    j.records.squeeze();
     if (first) {
         j.problem = QStringLiteral("The journal is empty or damaged.");
         return j;
     }
     // After a damaged line only an end record, written by a later start, still counts.
     if (!j.ended) {
-        const QByteArray tail = all.trimmed();
-        const QJsonDocument last = QJsonDocument::fromJson(tail.mid(tail.lastIndexOf('\n') + 1));
-        if (last.isObject() && last.object().contains(QStringLiteral("end"))) {
+        const QJsonDocument end = QJsonDocument::fromJson(last.trimmed());
+        if (end.isObject() && end.object().contains(QStringLiteral("end"))) {
             j.ended = true;
-            j.endRecord = last.object();
+            j.endRecord = end.object();
         }
     }
     return j;

@@ -2,6 +2,7 @@
 #include "engine/fs/FileSystem.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 struct RunSnapshot;
 
@@ -134,10 +136,51 @@ QJsonObject identityJson(const FileIdentity &id);
 bool identityFrom(const QJsonValue &v, FileIdentity *id);
 QString journalTime(const QDateTime &t);
 
+// A journal's records as their text, each parsed when it is read: a run of a million entries
+// leaves two million lines, too many to keep parsed at once.
+class JournalRecords {
+public:
+    qsizetype size() const { return qsizetype(m_starts.size()); }
+    bool isEmpty() const { return m_starts.empty(); }
+    QByteArrayView text(qsizetype i) const
+    {
+        const qsizetype from = m_starts[size_t(i)];
+        const qsizetype to = size_t(i) + 1 < m_starts.size() ? m_starts[size_t(i) + 1] - 1 : m_text.size() - 1;
+        return QByteArrayView(m_text).sliced(from, to - from);
+    }
+    QJsonObject at(qsizetype i) const;
+    QVector<QJsonObject> parsed() const;
+    void append(QByteArrayView line)
+    {
+        m_starts.push_back(m_text.size());
+        m_text += line;
+        m_text += '\n';
+    }
+    void squeeze() { m_text.squeeze(); m_starts.shrink_to_fit(); }
+
+    class const_iterator {
+    public:
+        const_iterator(const JournalRecords *r, qsizetype i) : m_r(r), m_i(i) {}
+        QJsonObject operator*() const { return m_r->at(m_i); }
+        const_iterator &operator++() { ++m_i; return *this; }
+        bool operator!=(const const_iterator &o) const { return m_i != o.m_i; }
+        bool operator==(const const_iterator &o) const { return m_i == o.m_i; }
+    private:
+        const JournalRecords *m_r;
+        qsizetype m_i;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+private:
+    QByteArray m_text;                 // the lines, each ended by a line feed
+    std::vector<qsizetype> m_starts;   // where each line starts in it
+};
+
 // A journal read back: every whole line that parses, up to the first that does not.
 struct JournalRead {
     QJsonObject header;
-    QVector<QJsonObject> records; // after the header
+    JournalRecords records; // after the header
     bool ended = false;
     QJsonObject endRecord;
     QString problem; // why nothing usable remains, when nothing does

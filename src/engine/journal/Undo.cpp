@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <map>
@@ -44,6 +45,54 @@ bool identityAt(const QByteArray &host, FileIdentity *id)
     id->size = qint64(st.st_size);
     id->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return true;
+}
+
+// A file's XXH3-128 as the journal writes it; empty when it cannot be read.
+QByteArray contentHash(const QByteArray &host)
+{
+    const int fd = ::open(host.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    XXH3_state_t *state = XXH3_createState();
+    bool ok = state && XXH3_128bits_reset(state) == XXH_OK;
+    std::vector<char> buffer(size_t(1) << 20);
+    for (ssize_t n; ok && (n = ::read(fd, buffer.data(), buffer.size())) != 0;) {
+        if (n < 0 && errno != EINTR)
+            ok = false;
+        else if (n > 0)
+            XXH3_128bits_update(state, buffer.data(), size_t(n));
+    }
+    ::close(fd);
+    QByteArray hex;
+    if (ok) {
+        const XXH128_hash_t h = XXH3_128bits_digest(state);
+        hex = QByteArray::number(quint64(h.high64), 16).rightJustified(16, '0')
+            + QByteArray::number(quint64(h.low64), 16).rightJustified(16, '0');
+    }
+    XXH3_freeState(state);
+    return hex;
+}
+
+// Whether the file at host is still the one the run made or left there (*now: as it stands):
+// by device and inode too where those last; on a FUSE stick, where they change whenever the
+// kernel looks the file up again, by size and time, and by content where the journal has its hash.
+bool stillMade(const QByteArray &host, const FileIdentity &made, const QByteArray &xxh128, FileIdentity *now)
+{
+    if (!identityAt(host, now))
+        return false;
+    if (FileIdentity::numbersLastAt(host))
+        return *now == made;
+    return now->sameFile(made, false) && (xxh128.isEmpty() || contentHash(host) == xxh128.toLower());
+}
+
+// Whether two paths standing now are one file: by device and inode where those last; on a FUSE
+// stick (no hard links there) when the names differ only in letter case and size and time agree.
+bool oneFile(const QByteArray &a, const FileIdentity &ia, const QByteArray &b, const FileIdentity &ib)
+{
+    if (FileIdentity::numbersLastAt(a))
+        return ia.dev == ib.dev && ia.ino == ib.ino;
+    return ia.sameFile(ib, false)
+        && QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
 bool present(const QByteArray &host)
@@ -268,15 +317,19 @@ UndoPlan Undo::plan(const QString &runJournal)
                 doneBefore.insert(r.value(QStringLiteral("change")).toString());
     }
 
-    std::map<int, QJsonObject> outcomes, erases, replaces, parks;
-    QHash<int, QJsonObject> planned;
+    // Each entry's records by their place in the journal, parsed again when used: a million
+    // entries' records kept parsed would take gigabytes.
+    std::map<int, qsizetype> outcomes, erases, replaces, parks;
+    QHash<int, qsizetype> planned;
+    const auto record = [&j](qsizetype k) { return j.records.at(k); };
     // Where each entry's last record stands: the order the entries were carried out in.
     std::map<int, int> position;
     int line = 0;
-    for (const QJsonObject &r : j.records) {
+    for (qsizetype k = 0; k < j.records.size(); ++k) {
+        const QJsonObject r = j.records.at(k);
         ++line;
         if (r.contains(QStringLiteral("plan"))) {
-            planned.insert(r.value(QStringLiteral("plan")).toInt(), r);
+            planned.insert(r.value(QStringLiteral("plan")).toInt(), k);
             continue;
         }
         if (r.contains(QStringLiteral("folder"))) {
@@ -288,16 +341,16 @@ UndoPlan Undo::plan(const QString &runJournal)
             continue;
         const int i = e.toInt();
         if (r.value(QStringLiteral("step")).toString() == QLatin1String("park")) {
-            parks[i] = r;
+            parks[i] = k;
             continue;
         }
         position[i] = line;
         if (r.contains(QStringLiteral("outcome")))
-            outcomes[i] = r;
+            outcomes[i] = k;
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
-            erases[i] = r;
+            erases[i] = k;
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("replace"))
-            replaces[i] = r;
+            replaces[i] = k;
     }
     std::vector<int> entries;
     for (const auto &kv : outcomes)
@@ -352,7 +405,7 @@ UndoPlan Undo::plan(const QString &runJournal)
     for (const int x : entries) {
         if (x < 0) {
             // A parked file still under its temporary name goes back to its own.
-            const QJsonObject &r = parks[~x];
+            const QJsonObject r = record(parks[~x]);
             UndoChange u;
             u.entry = ~x;
             u.kind = UndoChange::Unpark;
@@ -367,11 +420,11 @@ UndoPlan Undo::plan(const QString &runJournal)
         c.entry = i;
         auto oit = outcomes.find(i);
         if (oit != outcomes.end()) {
-            const QJsonObject &r = oit->second;
+            const QJsonObject r = record(oit->second);
             const QString outcome = r.value(QStringLiteral("outcome")).toString();
-            const QJsonObject plan = planned.value(i);
+            const QJsonObject plan = planned.contains(i) ? record(planned.value(i)) : QJsonObject();
             // A parked file's copy goes back under the temporary name it was moved from.
-            c.source = parks.count(i) ? hostOf(parks[i], "parked") : hostOf(plan, "source");
+            c.source = parks.count(i) ? hostOf(record(parks[i]), "parked") : hostOf(plan, "source");
             c.destination = r.contains(QStringLiteral("destination")) ? hostOf(r, "destination") : hostOf(plan, "destination");
             if (c.source.isEmpty() || c.destination.isEmpty())
                 continue;
@@ -387,6 +440,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             if (outcome == QLatin1String("same")) {
                 if (!r.value(QStringLiteral("erased")).toBool() || !identityFrom(r.value(QStringLiteral("file")), &c.made))
                     continue;
+                c.xxh128 = r.value(QStringLiteral("xxh128")).toString().toLatin1();
                 c.kind = UndoChange::PutBackSource;
                 c.keep = true;
                 add(c);
@@ -409,7 +463,7 @@ UndoPlan Undo::plan(const QString &runJournal)
         }
         // Cut short: the erase was recorded before it was done; the disk tells whether it was.
         if (auto eit = erases.find(i); eit != erases.end()) {
-            const QJsonObject &r = eit->second;
+            const QJsonObject r = record(eit->second);
             c.source = hostOf(r, "source");
             c.destination = hostOf(r, "destination");
             if (!identityFrom(r.value(QStringLiteral("copy")), &c.made))
@@ -421,7 +475,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             add(c);
         }
         if (auto rit = replaces.find(i); rit != replaces.end()) {
-            const QJsonObject &r = rit->second;
+            const QJsonObject r = record(rit->second);
             if (!r.value(QStringLiteral("trash")).isString())
                 continue;
             UndoChange t;
@@ -457,7 +511,7 @@ UndoPlan Undo::plan(const QString &runJournal)
         for (const int i : unrecordedEntries) {
             if (startedMs <= 0)
                 break;
-            const QJsonObject &plan = planned[i];
+            const QJsonObject plan = record(planned[i]);
             if (outcomes.count(i) || erases.count(i) || replaces.count(i))
                 continue;
             UndoChange c;
@@ -479,7 +533,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             FileIdentity src;
             if (c.source.isEmpty() || c.destination.isEmpty() || destinations.contains(c.destination)
                 || !identityAt(c.destination, &c.made) || !identityAt(c.source, &src) || src.size != c.made.size
-                || (src.dev == c.made.dev && src.ino == c.made.ino) || !bornSince(c.destination, startedMs, false)
+                || oneFile(c.source, src, c.destination, c.made) || !bornSince(c.destination, startedMs, false)
                 || !sameContent(c.source, c.destination))
                 continue;
             destinations.insert(c.destination);
@@ -541,7 +595,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         Result result = Failed;
         int err = 0;
         FileIdentity now;
-        const bool ours = identityAt(c.destination, &now) && now == c.made;
+        const bool ours = stillMade(c.destination, c.made, c.xxh128, &now);
         switch (c.kind) {
         case UndoChange::RemoveCopy:
             if (!ours) {
@@ -557,8 +611,10 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         case UndoChange::PutBackSource: {
             FileIdentity back;
             if (!ours) {
-                result = continuing && identityAt(c.source, &back) && back.ino == c.made.ino && back.dev == c.made.dev
-                    ? Done
+                const bool moved = continuing && identityAt(c.source, &back)
+                    && (FileIdentity::numbersLastAt(c.source) ? back.ino == c.made.ino && back.dev == c.made.dev
+                                                              : back.sameFile(c.made, false));
+                result = moved ? Done
                     : Changed;
             } else if (present(c.source)) {
                 // An undo cut short may have copied it back whole already: then only the run's
@@ -596,7 +652,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             FileIdentity at;
             if (!ours) {
                 result = Changed;
-            } else if (identityAt(c.source, &at) && !(at.dev == now.dev && at.ino == now.ino)) {
+            } else if (identityAt(c.source, &at) && !oneFile(c.source, at, c.destination, now)) {
                 result = Taken;
             } else {
                 QString from, to;

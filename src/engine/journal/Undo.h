@@ -20,6 +20,7 @@ struct UndoChange {
     int entry = 0;
     QByteArray source, destination; // host paths
     FileIdentity made;              // the file the run made (the copy, or the renamed file)
+    QByteArray xxh128;              // its content's hash where the journal holds one (32 hex digits)
     TrashSpot trash;                // RestoreReplaced: where the replaced file is
     // The identity is recorded. False: a copy found at its planned destination after a run
     // cut short before its record reached the disk; it goes only while it holds its source's bytes.

@@ -88,8 +88,7 @@ const FileIdentity *RunEngine::sourceLook(int index) const
 bool RunEngine::eraseCompared(const QString &source, const FileIdentity &compared)
 {
     FileSystem &fs = FileSystem::instance();
-    FileIdentity now;
-    return fs.identity(source, &now) && now == compared && fs.DeleteFile(source);
+    return fs.stillFile(source, compared) && fs.DeleteFile(source);
 }
 
 // The message, log lines and record of an entry whose destination was kept.

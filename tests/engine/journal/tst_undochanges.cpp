@@ -1,5 +1,5 @@
 // Undo of what a run changed where the file moved on since: a renamed file changed after the
-// run, and a move to a stick taken back across drives.
+// run, a move to a stick taken back across drives, and a stick whose files were numbered anew.
 #include "EngineSupport.h"
 #include "StickImages.h"
 
@@ -79,6 +79,21 @@ QMap<QString, QByteArray> filesBelow(const QString &root)
     return out;
 }
 
+ino_t inodeOf(const QString &host)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(host).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Makes the kernel forget the files it is not using; a FUSE stick numbers them anew when it
+// looks them up again.
+bool dropCaches()
+{
+    ::sync();
+    QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return f.open(QIODevice::WriteOnly) && f.write("2") == 1;
+}
+
 } // namespace
 
 class TestUndoChanges : public QObject {
@@ -125,6 +140,68 @@ private slots:
         QCOMPARE(r.undone, 0);
         QCOMPARE(r.changedSince, 1);
         QCOMPARE(filesBelow(drives.host(folder)), (QMap<QString, QByteArray>{{QStringLiteral("/readme.MD"), now}}));
+    }
+
+    // What a run made on a FUSE stick is still the run's after the kernel forgot the files and
+    // the stick gave them new inode numbers: Undo removes the copies, and reverses a rename
+    // that changed only letter case.
+    void stickNumbersFilesAnew_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("FAT, copies") << "FAT" << false;
+        QTest::newRow("exFAT, copies") << "exFAT" << false;
+        QTest::newRow("exFAT, a rename in place") << "exFAT" << true;
+    }
+    void stickNumbersFilesAnew()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, rename);
+        if (::geteuid() != 0)
+            QSKIP("making the kernel forget its files needs root");
+        MOUNT_STICK(stick, where, 16);
+        TestDrives drives;
+        FileSystem::DriveTable t = FileSystem::instance().drives();
+        t.insert(QLatin1Char('s'), stick->path());
+        FileSystem::instance().setDrives(t);
+        RunSnapshot snap;
+        QStringList made;
+        if (rename) {
+            drives.makeFile(QStringLiteral("s:\\ren\\README.MD"), "read me");
+            snap = snapshotOf(QStringLiteral("s:\\ren"), QStringLiteral("README.MD"), QStringLiteral("s:\\ren"),
+                              QStringLiteral("s:\\ren"), false);
+            snap.map.renameOn = true;
+            snap.map.rename.rules.LetterCase = LetterCaseKind::Small;
+            made = {drives.host(QStringLiteral("s:\\ren\\readme.MD"))};
+        } else {
+            drives.makeFile(QStringLiteral("c:\\src\\a.txt"), "alpha");
+            drives.makeFile(QStringLiteral("c:\\src\\b.txt"), "bravo");
+            drives.makeDir(QStringLiteral("s:\\dst"));
+            snap = snapshotOf(QStringLiteral("c:\\src"), QStringLiteral("a.txt"), QStringLiteral("c:\\src"),
+                              QStringLiteral("s:\\dst"), false);
+            snap.entries.append({QStringLiteral("c:\\src"), QStringLiteral("b.txt")});
+            made = {drives.host(QStringLiteral("s:\\dst\\a.txt")), drives.host(QStringLiteral("s:\\dst\\b.txt"))};
+        }
+        const QString journal = runWithJournal(snap, 4, true);
+        QVERIFY(!journal.isEmpty());
+        const ino_t before = inodeOf(made.first());
+        QVERIFY(before != 0);
+        QVERIFY(dropCaches());
+        QVERIFY2(inodeOf(made.first()) != before, "the stick kept its inode numbers: the case is not shown");
+
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        QCOMPARE(plan.total(), made.size());
+        const UndoResult r = Undo::run(plan);
+        QCOMPARE(r.undone, made.size());
+        QCOMPARE(r.changedSince, 0);
+        if (rename) {
+            QCOMPARE(QDir(drives.host(QStringLiteral("s:\\ren"))).entryList(QDir::Files),
+                     QStringList{QStringLiteral("README.MD")});
+        } else {
+            QVERIFY(QDir(drives.host(QStringLiteral("s:\\dst"))).entryList(QDir::Files).isEmpty());
+            QCOMPARE(drives.read(QStringLiteral("c:\\src\\a.txt")), QByteArray("alpha"));
+        }
     }
 
     // A move from the disk to a stick taken back: the source is copied back across the drives

@@ -79,7 +79,7 @@ Ran runJournaled(const RunSnapshot &snap, const std::function<void()> &afterRoom
     journal.end(QStringLiteral("finished"), engine.total(), engine.total());
     r.summary = engine.summary();
     const JournalRead read = readJournal(Undo::lastRun());
-    r.all = read.records;
+    r.all = read.records.parsed();
     r.header = read.header;
     for (const QJsonObject &o : r.all)
         if (o.contains(QStringLiteral("outcome")))

@@ -140,8 +140,10 @@ ResumePlan Resume::plan(const QString &runJournal)
             continue;
         }
         // A copy whose record did not reach the disk: its destination stands with the
-        // source's size and time, which a copy keeps.
-        if (sourceThere && statHost(dest, &dst) && dst.st_size == src.st_size
+        // source's size and time, which a copy keeps. A new letter case of the source's own
+        // name finds the source itself there, never a copy.
+        if (sourceThere && source.compare(dest, Qt::CaseInsensitive) != 0 && statHost(dest, &dst)
+            && !(dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) && dst.st_size == src.st_size
             && dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec == src.st_mtim.tv_nsec) {
             if (!p.snapshot.deleteSourceOn) {
                 keep(dest);

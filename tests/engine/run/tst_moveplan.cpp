@@ -320,6 +320,17 @@ private slots:
             // The start after a crash, then Yes to resume, or Undo Last Run.
             const ResumePlan rp = Resume::plan(runs.first());
             QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+            // The list the window puts back shows each file under its own name, parked or not.
+            const QJsonArray listed = rp.job.value(QStringLiteral("entries")).toArray();
+            QCOMPARE(listed.size(), rp.notProcessed());
+            for (const QJsonValue &v : listed)
+                QVERIFY2(sc.before.contains(v.toObject().value(QStringLiteral("name")).toString()),
+                         qPrintable(v.toObject().value(QStringLiteral("name")).toString()));
+            for (const RunEntry &e : rp.snapshot.entries)
+                if (!sc.before.contains(e.name)) {
+                    QVERIFY(e.name.startsWith(QLatin1String(".qb-park-")));
+                    QVERIFY(rp.parked.values().contains(e.folder + QLatin1Char('\\') + e.name));
+                }
             if (resume) {
                 Resume::clearStaleCopies(rp);
                 if (rp.notProcessed() > 0)

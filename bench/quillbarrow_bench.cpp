@@ -1606,16 +1606,18 @@ void printTable(const Collected &c, const Options &o)
         for (const auto &[state, tools] : states) {
             auto m = [&tools](const QString &tool) { return tools.count(tool) ? median(tools.at(tool)) : 0.0; };
             const double mine = m(kProgram), mmv = m(kMmv), floor = m(kFloor);
-            out << QStringLiteral("%1 %2 quillbarrow %3 s | mmv %4 s, ratio %5 | rename(2) floor %6 s, ratio %7")
-                       .arg(w, -13).arg(state, -5).arg(mine, 0, 'f', 3).arg(mmv, 0, 'f', 3)
-                       .arg(mmv > 0 ? mine / mmv : 0.0, 0, 'f', 2).arg(floor, 0, 'f', 4).arg(floor > 0 ? mine / floor : 0.0, 0, 'f', 1)
+            const QString beside = mmv > 0 ? QStringLiteral("mmv %1 s, ratio %2").arg(mmv, 0, 'f', 3).arg(mine / mmv, 0, 'f', 1)
+                                           : QStringLiteral("mmv -");
+            out << QStringLiteral("%1 %2 quillbarrow %3 s | %4 | rename(2) floor %5 s, ratio %6")
+                       .arg(w, -13).arg(state, -5).arg(mine, 0, 'f', 3).arg(beside)
+                       .arg(floor, 0, 'f', 4).arg(floor > 0 ? mine / floor : 0.0, 0, 'f', 1)
                 << Qt::endl;
         }
     }
     out << Qt::endl << "ratio = quillbarrow's median time / the tool's median time (below 1: quillbarrow is faster)" << Qt::endl;
     for (const auto &[w, labels] : c.labels) {
         QStringList parts;
-        for (const QString &tool : {kCp, kRsync})
+        for (const QString &tool : {kCp, kRsync, kMmv})
             if (labels.count(tool))
                 parts << tool + QStringLiteral(" = ") + labels.at(tool);
         if (labels.count(kFloor))

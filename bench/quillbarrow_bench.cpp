@@ -1,12 +1,13 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT,W7,W1X] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
 // W1 files over a full destination (overwrite on); W4 times the list operations at 8,192 and
 // 32,767 entries of one folder, and the run of the 32,767 files. W1 and W4 also run through
-// the command line (rows W1-cli and W4-cli). DT (not in the default set: --only DT) is what
+// the command line (rows W1-cli and W4-cli). W6 renames files in place from the command line
+// (a serial shift of 10,000 names by one, and 5,000 pairs swapped) beside mmv and rename(2). DT (not in the default set: --only DT) is what
 // reading dates costs: the preview of the W1 files with "Date Taken" against without, and the
 // dates taken of 2,000 generated JPEGs, warm, per file. W1F is W1 again for the flush
 // that ends every run (syncfs of each drive written to): the time the run spends in it, beside
@@ -146,7 +147,7 @@ const QString kChangedAlone = QStringLiteral("changed-alone");
 struct Options {
     QString data;
     int runs = 3;
-    QStringList only = {"W1", "W1D", "W2", "W3", "W4", "W1F", "V1", "V2", "W1R"};
+    QStringList only = {"W1", "W1D", "W2", "W3", "W4", "W1F", "V1", "V2", "W1R", "W6"};
     QStringList cache = {kCold, kWarm};
     QString platform = QStringLiteral("offscreen");
     QList<bool> accessibility = {false}; // runs without, with, or both (a screen reader's bus)
@@ -1395,6 +1396,139 @@ int datesMain(Program &p, const Options &o)
     return g_failed ? 1 : 0;
 }
 
+// W6: renames in place whose new names are other files' old names, from the command line:
+// 10,000 files shifted by one (1..10000 -> 2..10001) and 5,000 pairs swapped (abN <-> baN),
+// beside mmv (the swap), and beside rename(2) calls in an order that frees each name before it
+// is taken (the floor: last-first for the shift, three renames for a swap).
+const QString kMmv = QStringLiteral("mmv");
+
+int runRenameWorkload(const Options &o)
+{
+    const QString dir = o.data + QStringLiteral("/w6");
+    const int files = qEnvironmentVariableIsSet("QB_BENCH_W6_FILES") ? qEnvironmentVariableIntValue("QB_BENCH_W6_FILES") : 10000;
+    for (const bool swap : {false, true}) {
+        const QString name = swap ? QStringLiteral("W6-swap") : QStringLiteral("W6-shift");
+        QStringList from, to; // in list order
+        for (int i = 1; i <= (swap ? files / 2 : files); ++i) {
+            if (swap) {
+                const QString a = QStringLiteral("ab%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+                const QString b = QStringLiteral("ba%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+                from << a << b;
+                to << b << a;
+            } else {
+                from << QStringLiteral("%1.txt").arg(i);
+                to << QStringLiteral("%1.txt").arg(i + 1);
+            }
+        }
+        Job job;
+        for (const QString &f : from)
+            job.entries.append({dir, f});
+        job.srcPivot = job.dstPivot = dir;
+        job.deleteSource = true;
+        job.renameOn = true;
+        if (swap) {
+            job.findReplace = {true, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"), false};
+        } else {
+            job.rules.SerializeOn = kOn;
+            job.rules.SerialFormat = SerialFormatKind::NumberFormat;
+            job.rules.SerialPlace = SerialPlaceKind::Rename;
+            job.serialStartNum = 2;
+        }
+        const QString jobFile = o.data + QLatin1Char('/') + name + QStringLiteral(".qbjob");
+        QString error;
+        if (!job.save(jobFile, &error))
+            qFatal("%s", qPrintable(error));
+        // mmv takes wildcard patterns only: the swap is one pattern (the first two letters
+        // trade places), and a shift by one has none, so the shift row has no mmv column.
+        const QStringList mmvArgs{QStringLiteral("-r"), QStringLiteral("??*"), QStringLiteral("#2#1#3")};
+        if (swap)
+            emitLabel(name + QStringLiteral("-cli"), kMmv, QStringLiteral("mmv ") + mmvArgs.join(QLatin1Char(' ')));
+        const QStringList paths = absolute(dir, from);
+        auto fresh = [&] {
+            removeTree(dir);
+            QDir().mkpath(dir);
+            for (const QString &f : from) {
+                QFile file(dir + QLatin1Char('/') + f);
+                if (!file.open(QIODevice::WriteOnly) || file.write(f.toUtf8()) != f.toUtf8().size())
+                    qFatal("cannot write %s", qPrintable(f));
+            }
+        };
+        auto check = [&](const QString &tool) {
+            QStringList there = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            bool ok = there.size() == to.size();
+            for (int i = 0; ok && i < to.size(); ++i) {
+                QFile f(dir + QLatin1Char('/') + to[i]);
+                ok = f.open(QIODevice::ReadOnly) && f.readAll() == from[i].toUtf8();
+            }
+            if (!ok) {
+                out << "  " << tool << " left a wrong folder for " << name << Qt::endl;
+                g_failed = true;
+            }
+        };
+        const QString row = name + QStringLiteral("-cli");
+        for (int run = 0; run < o.runs; ++run)
+            for (const QString &state : o.cache) {
+                fresh();
+                prepareCache(state, paths);
+                QProcess p;
+                p.setStandardOutputFile(QProcess::nullDevice());
+                p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                emitResult(row, state, kProgram, timed([&] {
+                               p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
+                               p.waitForFinished(-1);
+                           }));
+                if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                    reportToolFailure(QStringLiteral("quillbarrow --run"), p);
+                check(kProgram);
+                if (programOnly())
+                    continue;
+
+                if (swap) {
+                    fresh();
+                    prepareCache(state, paths);
+                    QProcess m;
+                    m.setWorkingDirectory(dir);
+                    m.setStandardOutputFile(QProcess::nullDevice());
+                    m.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                    emitResult(row, state, kMmv, timed([&] {
+                                   m.start(QStringLiteral("mmv"), mmvArgs);
+                                   m.waitForFinished(-1);
+                               }));
+                    if (m.exitStatus() != QProcess::NormalExit || m.exitCode() != 0)
+                        reportToolFailure(QStringLiteral("mmv"), m);
+                    check(kMmv);
+                }
+
+                fresh();
+                prepareCache(state, paths);
+                std::vector<QByteArray> a, b;
+                for (int i = 0; i < from.size(); ++i) {
+                    a.push_back(QFile::encodeName(dir + QLatin1Char('/') + from[i]));
+                    b.push_back(QFile::encodeName(dir + QLatin1Char('/') + to[i]));
+                }
+                const QByteArray spare = QFile::encodeName(dir + QStringLiteral("/.spare"));
+                emitResult(row, state, kFloor, timed([&] {
+                               bool ok = true;
+                               if (swap) {
+                                   for (size_t i = 0; i + 1 < a.size(); i += 2)
+                                       ok = ::rename(a[i].constData(), spare.constData()) == 0
+                                           && ::rename(a[i + 1].constData(), a[i].constData()) == 0
+                                           && ::rename(spare.constData(), a[i + 1].constData()) == 0 && ok;
+                               } else {
+                                   for (size_t i = a.size(); i-- > 0;)
+                                       ok = ::rename(a[i].constData(), b[i].constData()) == 0 && ok;
+                               }
+                               if (!ok)
+                                   qFatal("rename failed");
+                           }));
+                check(kFloor);
+            }
+        removeTree(dir);
+        QFile::remove(jobFile);
+    }
+    return g_failed ? 1 : 0;
+}
+
 int childMain(const Options &o)
 {
     // Run journals and the trash of replaced files go into the data folder, not the home.
@@ -1431,6 +1565,8 @@ int childMain(const Options &o)
     }
     if (w == QLatin1String("W1D"))
         return runMoveWorkload(p, o);
+    if (w == QLatin1String("W6"))
+        return runRenameWorkload(o);
     if (w == QLatin1String("W1R"))
         return runRepeatWorkload(o);
     if (w == QLatin1String("DT"))
@@ -1600,10 +1736,25 @@ void printTable(const Collected &c, const Options &o)
                 << Qt::endl;
         }
     }
+    // Renames in place: beside mmv and the rename(2) floor.
+    for (const auto &[w, states] : r) {
+        if (!w.startsWith(QLatin1String("W6")))
+            continue;
+        for (const auto &[state, tools] : states) {
+            auto m = [&tools](const QString &tool) { return tools.count(tool) ? median(tools.at(tool)) : 0.0; };
+            const double mine = m(kProgram), mmv = m(kMmv), floor = m(kFloor);
+            const QString beside = mmv > 0 ? QStringLiteral("mmv %1 s, ratio %2").arg(mmv, 0, 'f', 3).arg(mine / mmv, 0, 'f', 1)
+                                           : QStringLiteral("mmv -");
+            out << QStringLiteral("%1 %2 quillbarrow %3 s | %4 | rename(2) floor %5 s, ratio %6")
+                       .arg(w, -13).arg(state, -5).arg(mine, 0, 'f', 3).arg(beside)
+                       .arg(floor, 0, 'f', 4).arg(floor > 0 ? mine / floor : 0.0, 0, 'f', 1)
+                << Qt::endl;
+        }
+    }
     out << Qt::endl << "ratio = quillbarrow's median time / the tool's median time (below 1: quillbarrow is faster)" << Qt::endl;
     for (const auto &[w, labels] : c.labels) {
         QStringList parts;
-        for (const QString &tool : {kCp, kRsync})
+        for (const QString &tool : {kCp, kRsync, kMmv})
             if (labels.count(tool))
                 parts << tool + QStringLiteral(" = ") + labels.at(tool);
         if (labels.count(kFloor))
@@ -1834,7 +1985,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,DT,W7,W1X] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]" << Qt::endl;
             << "                         [--platform offscreen|xcb] [--accessibility off|on|both] [--quick]" << Qt::endl;
         return 2;
     }

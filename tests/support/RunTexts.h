@@ -20,6 +20,8 @@ inline const QString kSameDestination =
     QStringLiteral("Another file in this run has the same destination. File is not copied. ");
 inline const QString kDestinationIsSource =
     QStringLiteral("Destination file is a source file still to be copied. File is not copied. ");
+inline const QString kSourceStays =
+    QStringLiteral("Destination file is a source file that stays where it is. File is not copied. ");
 inline const QString B1 = QStringLiteral("One or more files have too many characters to \r\n"
                                          "be removed or, removal causes creation of an invalid filename :\r\n"
                                          "this file will not be copied/renamed.");

@@ -82,11 +82,12 @@ bool FileSystem::RenameFile(const QString &oldPath, const QString &newPath)
         return false;
     if (ho == hn)
         return true;
-    // Where letter case is ignored the new name is this very file: it goes through a temporary
-    // name, as some drives take no change of case in one step.
+    // Where letter case is ignored a new spelling of the name is this very file: it goes through
+    // a temporary name, as some drives take no change of case in one step. Another name is
+    // never taken from a file that stands there.
     const int slash = o.lastIndexOf('/');
     if (DriveInfo::of(slash > 0 ? o.left(slash) : QByteArray("/")).ignoresCase)
-        return renameThroughTemporary(o, n);
+        return ho.compare(hn, Qt::CaseInsensitive) == 0 ? renameThroughTemporary(o, n) : renameNoReplace(o, n);
     // On a case-sensitive disk the new name may be another file: never replace it.
     if (::lstat(n.constData(), &sn) == 0 && !(sn.st_dev == so.st_dev && sn.st_ino == so.st_ino))
         return false;

@@ -114,6 +114,7 @@ ResumePlan Resume::plan(const QString &runJournal)
     for (int i = 0; i < p.total; ++i) {
         const QJsonObject &plan = planned[i];
         QString source = plan.value(QStringLiteral("source")).toString();
+        const QString listed = source; // the name a person knows it by
         if (source.isEmpty())
             continue; // its plan line was lost: never guessed at
         // A file parked under a temporary name is the entry's source from there on, while it is
@@ -140,8 +141,10 @@ ResumePlan Resume::plan(const QString &runJournal)
             continue;
         }
         // A copy whose record did not reach the disk: its destination stands with the
-        // source's size and time, which a copy keeps.
-        if (sourceThere && statHost(dest, &dst) && dst.st_size == src.st_size
+        // source's size and time, which a copy keeps. A new letter case of the source's own
+        // name finds the source itself there, never a copy.
+        if (sourceThere && source.compare(dest, Qt::CaseInsensitive) != 0 && statHost(dest, &dst)
+            && !(dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) && dst.st_size == src.st_size
             && dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec == src.st_mtim.tv_nsec) {
             if (!p.snapshot.deleteSourceOn) {
                 keep(dest);
@@ -164,10 +167,16 @@ ResumePlan Resume::plan(const QString &runJournal)
         else // older plan lines: the removal as the plan mapped it
             entry.plannedRemoveFailed =
                 MapDestination(p.snapshot.map, entry.folder, entry.name, i).removeFailed;
+        if (source != listed) {
+            QString folder, name;
+            if (split(listed, &folder, &name))
+                p.parked.insert(folder + QLatin1Char('\\') + name, entry.folder + QLatin1Char('\\') + entry.name);
+        }
         p.snapshot.entries.append(entry);
-        const qsizetype hostSlash = source.lastIndexOf(QLatin1Char('/'));
-        jobEntries.append(QJsonObject{{QStringLiteral("folder"), hostSlash > 0 ? source.left(hostSlash) : QStringLiteral("/")},
-                                      {QStringLiteral("name"), source.mid(hostSlash + 1)}});
+        // Listed under its own name; the run takes it from where it is parked.
+        const qsizetype hostSlash = listed.lastIndexOf(QLatin1Char('/'));
+        jobEntries.append(QJsonObject{{QStringLiteral("folder"), hostSlash > 0 ? listed.left(hostSlash) : QStringLiteral("/")},
+                                      {QStringLiteral("name"), listed.mid(hostSlash + 1)}});
     }
     p.job = j.header.value(QStringLiteral("job")).toObject();
     p.job.insert(QStringLiteral("entries"), jobEntries);

@@ -20,6 +20,9 @@ struct ResumePlan {
     // Whole copies of entries put back whose sources were still to be erased: the same bytes
     // as their sources, removed before the entries run again (host paths).
     QVector<QPair<QString, QString>> staleCopies; // source, copy
+    // Entries whose file is parked under a temporary name: the source as listed (the job's
+    // entries show it) -> where the snapshot takes it from, both "folder\\name".
+    QHash<QString, QString> parked;
     QString problem;      // why it cannot be resumed; empty when it can
     int notProcessed() const { return int(snapshot.entries.size()); }
 };

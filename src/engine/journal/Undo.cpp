@@ -411,6 +411,10 @@ UndoPlan Undo::plan(const QString &runJournal)
             u.kind = UndoChange::Unpark;
             u.source = hostOf(r, "parked");
             u.destination = hostOf(r, "source");
+            const QByteArray plannedTo = hostOf(planned.value(~x), "destination");
+            if (!outcomes.count(~x) && plannedTo != u.destination
+                && qstricmp(plannedTo.constData(), u.destination.constData()) == 0)
+                u.respelled = plannedTo;
             if (!u.source.isEmpty() && !u.destination.isEmpty())
                 add(u);
             continue;
@@ -530,8 +534,10 @@ UndoPlan Undo::plan(const QString &runJournal)
                     break;
                 unrecorded.append(folder);
             }
+            // A new letter case of the source's own name finds the source itself there.
             FileIdentity src;
             if (c.source.isEmpty() || c.destination.isEmpty() || destinations.contains(c.destination)
+                || qstricmp(c.source.constData(), c.destination.constData()) == 0
                 || !identityAt(c.destination, &c.made) || !identityAt(c.source, &src) || src.size != c.made.size
                 || oneFile(c.source, src, c.destination, c.made) || !bornSince(c.destination, startedMs, false)
                 || !sameContent(c.source, c.destination))
@@ -666,7 +672,15 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             break;
         }
         case UndoChange::Unpark:
-            if (!present(c.source))
+            if (!present(c.source) && !c.respelled.isEmpty() && present(c.respelled)) {
+                // Cut short after its second step: the file went on to its new spelling.
+                QString from, to;
+                const FileSystem &fs = FileSystem::instance();
+                result = fs.fromHost(QString::fromUtf8(c.respelled), &from)
+                        && fs.fromHost(QString::fromUtf8(c.destination), &to) && FileSystem::instance().RenameFile(from, to)
+                    ? Done
+                    : Failed;
+            } else if (!present(c.source))
                 result = present(c.destination) && continuing ? Done : Changed;
             else if (moveNoReplace(c.source, c.destination, &err))
                 result = Done;

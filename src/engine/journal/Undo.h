@@ -26,6 +26,9 @@ struct UndoChange {
     // cut short before its record reached the disk; it goes only while it holds its source's bytes.
     bool known = true;
     bool keep = false;              // PutBackSource: the file stood there before the run and stays
+    // Unpark of a new letter case cut short before its record: the spelling the file may have
+    // gone on to (on a drive that ignores case, the same name).
+    QByteArray respelled;
 };
 
 struct UndoPlan {

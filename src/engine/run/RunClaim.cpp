@@ -83,8 +83,10 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
     o.index = i;
     o.folder = std::move(prep.folder);
     o.name = std::move(prep.name);
-    // From here on this entry's own source no longer counts as one still to be read.
-    if (auto it = m_pendingSources.find(m_sourceKeys[i]); it != m_pendingSources.end() && --*it <= 0)
+    // From here on this entry's own source no longer counts as one still to be read. A copy
+    // leaves every source in place: each stays one that no other entry may replace.
+    const bool copies = !m_snap.deleteSourceOn;
+    if (auto it = m_pendingSources.find(m_sourceKeys[i]); !copies && it != m_pendingSources.end() && --*it <= 0)
         m_pendingSources.erase(it);
 
     // Entries of one folder share its text, which tens of thousands of result rows keep.
@@ -178,7 +180,13 @@ RunEngine::Ticket RunEngine::claim(Prepared &&prep)
             m_summary.overwriteBlocked = true;
             return p;
         }
-    } else if (m_claimed.contains(key) || m_pendingSources.contains(key)) {
+    } else if (copies && key != m_sourceKeys[i] && m_pendingSources.contains(key)) {
+        o.message = RunText::SourceStays;
+        if (!preview)
+            o.mark = EntryMark::Deselect;
+        m_summary.sameDestination = true;
+        return p;
+    } else if (m_claimed.contains(key) || (!copies && m_pendingSources.contains(key))) {
         o.message = m_claimed.contains(key) ? RunText::SameDestination : RunText::DestinationIsSource;
         if (!preview)
             o.mark = EntryMark::Deselect; // stays in the list

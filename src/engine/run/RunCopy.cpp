@@ -84,7 +84,9 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     case Action::None:
         return d;
     case Action::Rename:
-        d.ok = fs.RenameFile(o.sourcePath, o.destPath);
+        d.ok = m_journal && p.drive && p.drive->ignoresCase && o.sourcePath != o.destPath
+            ? renameCaseOnly(o.index, o.sourcePath, o.destPath)
+            : fs.RenameFile(o.sourcePath, o.destPath);
         o.message = d.ok ? RunText::Renamed : RunText::RenameFailed;
         if (d.ok && m_journal)
             fs.identity(o.destPath, &d.renamed);

@@ -287,6 +287,8 @@ private:
     static const char *outcomeName(const Ticket &t, const Done &d);
     bool makeRecordedFolders(const QString &destFolder);
     bool park(int index);
+    QString renameAside(int index, const QString &source, QLatin1String prefix) const;
+    bool renameCaseOnly(int index, const QString &source, const QString &destination) const;
     QByteArray mappedPlanLines();
     EntryOutcome nextPlanned();
 

@@ -140,23 +140,22 @@ void RunEngine::planMoves()
     }
 }
 
-// Moves an entry's source aside under a temporary name in its folder, named in the journal
-// first, so that the entry before it in its cycle can take its name.
-bool RunEngine::park(int index)
+// Moves a file aside under a temporary name in its folder (`prefix` then random hex), named in
+// the journal first: a start after a crash finds it there, and Undo puts it back. Returns the
+// temporary name, or an empty text where it could not.
+QString RunEngine::renameAside(int index, const QString &source, QLatin1String prefix) const
 {
-    Prepared &p = m_moves.prepared[size_t(index)];
     FileSystem &fs = FileSystem::instance();
-    const QString source = p.d.sourcePath;
     const qsizetype slash = source.lastIndexOf(QLatin1Char('\\'));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString parked = source.left(slash + 1) + QStringLiteral(".qb-park-")
+        const QString parked = source.left(slash + 1) + prefix
             + QString::number(QRandomGenerator::global()->generate64(), 16);
         FileIdentity there;
         if (fs.identity(parked, &there))
             continue;
         if (m_journal) {
             if (!m_journal->planOnDisk())
-                return false;
+                return QString();
             const quint64 seq = m_journal->append(JournalLine()
                                                       .num("entry", index)
                                                       .str("step", "park")
@@ -164,15 +163,40 @@ bool RunEngine::park(int index)
                                                       .str("parked", journalHost(parked))
                                                       .done());
             if (!m_journal->makeDurable(seq))
-                return false;
+                return QString();
         }
         if (!fs.RenameFile(source, parked))
-            return false;
-        m_moves.parkedFrom[size_t(index)] = source;
-        p.d.sourcePath = parked;
-        m_listings.removed(p.folder, p.name);
-        return true;
+            return QString();
+        return parked;
     }
+    return QString();
+}
+
+// Moves an entry's source aside so that the entry before it in its cycle can take its name.
+bool RunEngine::park(int index)
+{
+    Prepared &p = m_moves.prepared[size_t(index)];
+    const QString source = p.d.sourcePath;
+    QString parked = renameAside(index, source, QLatin1String(".qb-park-"));
+    if (parked.isEmpty())
+        return false;
+    m_moves.parkedFrom[size_t(index)] = source;
+    p.d.sourcePath = std::move(parked);
+    m_listings.removed(p.folder, p.name);
+    return true;
+}
+
+// A new spelling of a file's own name where the drive ignores case: two steps, through a
+// temporary name the journal holds first, so that a crash between them loses nothing.
+bool RunEngine::renameCaseOnly(int index, const QString &source, const QString &destination) const
+{
+    FileSystem &fs = FileSystem::instance();
+    const QString aside = renameAside(index, source, QLatin1String(".qb-rename-"));
+    if (aside.isEmpty())
+        return false;
+    if (fs.RenameFile(aside, destination))
+        return true;
+    fs.RenameFile(aside, source);
     return false;
 }
 

@@ -22,6 +22,7 @@
 struct Form1::ResumeKept {
     RunSnapshot snapshot; // planned entries
     QJsonObject setup;    // the settings as "Yes" left them
+    QHash<QString, QString> parked; // listed source -> the parked name the run takes it from
 };
 
 void Form1::UpdateUndoMenu()
@@ -115,6 +116,7 @@ bool Form1::ResumeUnfinishedRun()
     if (plan.snapshot.planned) {
         m_resumeKept = std::make_shared<ResumeKept>();
         m_resumeKept->snapshot = plan.snapshot;
+        m_resumeKept->parked = plan.parked;
         m_resumeKept->setup = snapshotSetup(currentSnapshot(FPathList, FNameList));
     }
     return true;
@@ -136,12 +138,15 @@ RunSnapshot Form1::runSnapshot()
     for (int i = 0; i < planned.entries.size(); ++i)
         at.insert(planned.entries[i].folder + QLatin1Char('\\') + planned.entries[i].name, i);
     for (RunEntry &e : s.entries) {
-        const auto it = at.constFind(e.folder + QLatin1Char('\\') + e.name);
+        const QString listed = e.folder + QLatin1Char('\\') + e.name;
+        const auto it = at.constFind(m_resumeKept->parked.value(listed, listed));
         if (it == at.constEnd()) {
             m_resumeKept.reset();
             return currentSnapshot(FPathList, FNameList);
         }
         const RunEntry &p = planned.entries[*it];
+        e.folder = p.folder; // a parked file is taken from its temporary name
+        e.name = p.name;
         e.plannedFolder = p.plannedFolder;
         e.plannedName = p.plannedName;
         e.plannedRemoveFailed = p.plannedRemoveFailed;

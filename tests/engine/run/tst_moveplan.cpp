@@ -85,6 +85,19 @@ Scenario scenario(const QString &which)
 {
     Scenario sc;
     RunSnapshot &s = sc.snap;
+    if (which == QLatin1String("case")) {
+        // On a stick: a new letter case of each name, the file itself standing at the new name.
+        sc.before = QStringList{"PHOTO.JPG", "IMG2.JPG"};
+        sc.after = QStringList{"photo.JPG", "img2.JPG"};
+        s.map.renameOn = true;
+        s.map.rename.rules.LetterCase = LetterCaseKind::Small;
+        for (const QString &n : sc.before)
+            s.entries.append(RunEntry(QStringLiteral("s:\\dcim"), n));
+        s.map.pivotOn = true;
+        s.map.srcPivot = s.map.dstPivot = QStringLiteral("s:\\dcim");
+        s.deleteSourceOn = true;
+        return sc;
+    }
     if (which == QLatin1String("shift")) {
         sc.before = QStringList{"1.txt", "2.txt", "3.txt", "4.txt"};
         sc.after = QStringList{"2.txt", "3.txt", "4.txt", "5.txt"};
@@ -307,6 +320,17 @@ private slots:
             // The start after a crash, then Yes to resume, or Undo Last Run.
             const ResumePlan rp = Resume::plan(runs.first());
             QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+            // The list the window puts back shows each file under its own name, parked or not.
+            const QJsonArray listed = rp.job.value(QStringLiteral("entries")).toArray();
+            QCOMPARE(listed.size(), rp.notProcessed());
+            for (const QJsonValue &v : listed)
+                QVERIFY2(sc.before.contains(v.toObject().value(QStringLiteral("name")).toString()),
+                         qPrintable(v.toObject().value(QStringLiteral("name")).toString()));
+            for (const RunEntry &e : rp.snapshot.entries)
+                if (!sc.before.contains(e.name)) {
+                    QVERIFY(e.name.startsWith(QLatin1String(".qb-park-")));
+                    QVERIFY(rp.parked.values().contains(e.folder + QLatin1Char('\\') + e.name));
+                }
             if (resume) {
                 Resume::clearStaleCopies(rp);
                 if (rp.notProcessed() > 0)
@@ -321,6 +345,92 @@ private slots:
             QCOMPARE(QDir(d.root.filePath(QStringLiteral("data/Trash/files"))).entryList(QDir::Files | QDir::Hidden).size(), 0);
         }
         QVERIFY(killedRuns >= sc.before.size());
+    }
+
+    // A new letter case on a stick, killed at every step its journal records, then resumed or
+    // undone; with `between`, killed once the temporary name is on the disk and then moved there
+    // as the run's first step would: the file is only under that name when the run ends.
+    void caseOnlyKilled_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<bool>("between");
+        for (bool resume : {true, false})
+            for (bool between : {false, true})
+                QTest::addRow("%s%s", resume ? "resumed" : "undone", between ? ", between the two steps" : "")
+                    << resume << between;
+    }
+    void caseOnlyKilled()
+    {
+        QFETCH(bool, resume);
+        QFETCH(bool, between);
+        Stick stick(Stick::Fat, 16);
+        QVERIFY2(stick.missing.isEmpty() || ::geteuid() != 0, qPrintable(stick.missing));
+        if (!stick.missing.isEmpty())
+            QSKIP(qPrintable(stick.missing));
+        QVERIFY2(stick.mounted, qPrintable(stick.failure));
+        const Scenario sc = scenario(QStringLiteral("case"));
+        const QString dcim = stick.path() + QStringLiteral("/dcim");
+        Listing start, planned;
+        for (int i = 0; i < sc.before.size(); ++i) {
+            start.insert(sc.before[i], "bytes of " + sc.before[i].toUtf8());
+            planned.insert(sc.after[i], "bytes of " + sc.before[i].toUtf8());
+        }
+        int killedRuns = 0, betweenSteps = 0;
+        for (int at = 1; at < 100; ++at) {
+            QDir(dcim).removeRecursively();
+            QDir().mkpath(dcim);
+            for (auto it = start.begin(); it != start.end(); ++it) {
+                QFile f(dcim + QLatin1Char('/') + it.key());
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(it.value());
+            }
+            TestDrives d;
+            FileSystem::DriveTable t = FileSystem::instance().drives();
+            t.insert(QLatin1Char('s'), stick.path());
+            FileSystem::instance().setDrives(t);
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), d.root.path(), QStringLiteral("case"), QString::number(at), stick.path()});
+            QVERIFY(child.waitForFinished(60000));
+            if (child.exitStatus() == QProcess::NormalExit) {
+                QCOMPARE(child.exitCode(), 0);
+                QCOMPARE(listing(dcim), planned);
+                break;
+            }
+            ++killedRuns;
+            const QStringList runs = RunJournal::runJournals();
+            QCOMPARE(runs.size(), 1);
+            if (between) {
+                // The last line on the disk names the temporary name: take it as the run would have.
+                QFile j(runs.first());
+                QVERIFY(j.open(QIODevice::ReadOnly));
+                const QList<QByteArray> lines = j.readAll().trimmed().split('\n');
+                const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+                if (last.value(QStringLiteral("step")).toString() == QLatin1String("park")) {
+                    const QString parked = last.value(QStringLiteral("parked")).toString();
+                    QVERIFY(parked.contains(QStringLiteral("/.qb-rename-")));
+                    QVERIFY(QFile::rename(last.value(QStringLiteral("source")).toString(), parked));
+                    ++betweenSteps;
+                }
+            }
+            const ResumePlan rp = Resume::plan(runs.first());
+            QVERIFY2(rp.problem.isEmpty(), qPrintable(rp.problem));
+            if (resume) {
+                Resume::clearStaleCopies(rp);
+                if (rp.notProcessed() > 0)
+                    QVERIFY(!runWithJournal(rp.snapshot).isEmpty());
+                QVERIFY2(listing(dcim) == planned, qPrintable(QString::number(at) + QLatin1Char(' ') + listing(dcim).keys().join(QLatin1Char(','))));
+            } else {
+                const UndoPlan u = Undo::plan(runs.first());
+                if (u.undoable())
+                    Undo::run(u);
+                QVERIFY2(listing(dcim) == start, qPrintable(QString::number(at) + QLatin1Char(' ') + listing(dcim).keys().join(QLatin1Char(','))));
+            }
+        }
+        QVERIFY(killedRuns >= sc.before.size());
+        if (between)
+            QCOMPARE(betweenSteps, sc.before.size());
     }
 
     // Files of two folders trading places, one folder on another drive: a cycle across drives.
@@ -346,6 +456,46 @@ private slots:
         QCOMPARE(u.undone, u.total);
         QCOMPARE(listing(d.host(QStringLiteral("c:\\p"))), (Listing{{"a.txt", "from p"}}));
         QCOMPARE(listing(d.host(QStringLiteral("d:\\q"))), (Listing{{"a.txt", "from q"}}));
+    }
+
+    // Copies leave every source where it is: an entry aimed at another entry's source is refused,
+    // whether that entry comes before or after it, in the preview as in the run.
+    void copiesNeverReplaceASource_data()
+    {
+        QTest::addColumn<bool>("laterSource"); // the source aimed at is a later entry's
+        QTest::addColumn<bool>("overwrite");
+        for (bool later : {true, false})
+            for (bool ow : {false, true})
+                QTest::addRow("%s source, overwrite %s", later ? "later" : "earlier", ow ? "on" : "off") << later << ow;
+    }
+    void copiesNeverReplaceASource()
+    {
+        QFETCH(bool, laterSource);
+        QFETCH(bool, overwrite);
+        TestDrives d;
+        d.makeFile(QStringLiteral("c:\\p\\a.txt"), "from p");
+        d.makeFile(QStringLiteral("c:\\q\\a.txt"), "from q");
+        RunSnapshot s;
+        s.planned = true;
+        RunEntry onto(QStringLiteral("c:\\p"), QStringLiteral("a.txt")); // aimed at q's source
+        onto.plannedFolder = QStringLiteral("c:\\q");
+        onto.plannedName = QStringLiteral("a.txt");
+        RunEntry away(QStringLiteral("c:\\q"), QStringLiteral("a.txt"));
+        away.plannedFolder = QStringLiteral("c:\\r");
+        away.plannedName = QStringLiteral("a.txt");
+        s.entries = laterSource ? QList<RunEntry>{onto, away} : QList<RunEntry>{away, onto};
+        s.overwriteOn = overwrite;
+        const int refused = laterSource ? 0 : 1;
+        const Result preview = runEngine(s, RunEngine::Mode::Preview);
+        const Result run = runEngine(s, RunEngine::Mode::Copy);
+        for (const Result &r : {preview, run}) {
+            QCOMPARE(r.done, (QList<bool>{refused != 0, refused != 1}));
+            QCOMPARE(r.messages.value(refused), RunTexts::kSourceStays);
+        }
+        QCOMPARE(listing(d.host(QStringLiteral("c:\\p"))), (Listing{{"a.txt", "from p"}}));
+        QCOMPARE(listing(d.host(QStringLiteral("c:\\q"))), (Listing{{"a.txt", "from q"}}));
+        QCOMPARE(listing(d.host(QStringLiteral("c:\\r"))), (Listing{{"a.txt", "from q"}}));
+        QCOMPARE(QDir(d.root.filePath(QStringLiteral("data/Trash/files"))).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
 
     // A new letter case of a name on a stick that ignores case: the file itself stands at the
@@ -392,6 +542,11 @@ int childRun(char **argv)
 {
     const QString root = QString::fromLocal8Bit(argv[2]);
     useDrives(root);
+    if (argv[5]) {
+        FileSystem::DriveTable t = FileSystem::instance().drives();
+        t.insert(QLatin1Char('s'), QString::fromLocal8Bit(argv[5]));
+        FileSystem::instance().setDrives(t);
+    }
     qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/state")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
     const int at = QByteArray(argv[4]).toInt();

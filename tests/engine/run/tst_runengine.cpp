@@ -130,7 +130,7 @@ private slots:
             s.map.rename.rules.SerialFormat = SerialFormatKind::NumberFormat;
             s.map.rename.rules.SerialPlace = SerialPlaceKind::Rename;
             s.map.rename.SerialStartNum = 2;
-            expected = QStringList{kDestinationIsSource, M5};
+            expected = QStringList{kSourceStays, M5};
             // The refused entry did not take serial 2: the next one gets it, its own name.
             after = {{"c:\\src\\1.txt", "one"}, {"c:\\src\\2.txt", "two"}};
             if (deleteOn) {
@@ -152,7 +152,7 @@ private slots:
             QCOMPARE(r.outcomes[1].destName, QStringLiteral("2.txt"));
         QVERIFY(r.summary.sameDestination);
         // A refused entry stays in the list, unselected, and is not counted.
-        const EntryOutcome &refused = expected[0] == kDestinationIsSource ? r.outcomes[0] : r.outcomes[1];
+        const EntryOutcome &refused = expected[0] == kSourceStays ? r.outcomes[0] : r.outcomes[1];
         QCOMPARE(refused.mark, EntryMark::Deselect);
         QVERIFY(!refused.success);
         QVERIFY(refused.log.isEmpty());
@@ -164,7 +164,7 @@ private slots:
         // The preview refuses the same entries with the same messages, and says nothing else.
         QStringList previewed = expected;
         for (QString &m : previewed)
-            if (m != kSameDestination && m != kDestinationIsSource)
+            if (m != kSameDestination && m != kSourceStays)
                 m.clear();
         QCOMPARE(preview.messages(), previewed);
     }

@@ -930,6 +930,37 @@ private slots:
         }
     }
 
+    // A swap of two names killed at each step: "Yes" lists each file under its own name,
+    // never the temporary name it is parked under, and Start finishes the swap.
+    void resumedSwapListsOwnNames()
+    {
+        int parkedSeen = 0;
+        for (int at = 1; at < 20; ++at) {
+            TestApp app;
+            Form1 *f = app.form1();
+            app.drives.makeFile(kSrc + QStringLiteral("\\f0\\ab.txt"), "from ab");
+            app.drives.makeFile(kSrc + QStringLiteral("\\f0\\ba.txt"), "from ba");
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), app.drives.root.path(), QStringLiteral("flush:%1").arg(at), QStringLiteral("swap")});
+            QVERIFY(child.waitForFinished(60000));
+            if (child.exitStatus() == QProcess::NormalExit)
+                break;
+            const QStringList before = QDir(app.drives.host(kSrc + QStringLiteral("\\f0"))).entryList(QDir::Files | QDir::Hidden);
+            parkedSeen += int(!before.filter(QStringLiteral(".qb-park-")).isEmpty());
+            app.drives.messages.answer = true;
+            if (!f->ResumeUnfinishedRun())
+                continue; // nothing left to do
+            for (const QString &n : f->FNameList)
+                QVERIFY2(n == QLatin1String("ab.txt") || n == QLatin1String("ba.txt"), qPrintable(n));
+            f->StartCmd_Click();
+            QCOMPARE(app.drives.read(kSrc + QStringLiteral("\\f0\\ab.txt")), QByteArray("from ba"));
+            QCOMPARE(app.drives.read(kSrc + QStringLiteral("\\f0\\ba.txt")), QByteArray("from ab"));
+            QCOMPARE(QDir(app.drives.host(kSrc + QStringLiteral("\\f0"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        }
+        QVERIFY(parkedSeen > 0);
+    }
+
     // A run killed as it erases a source leaves that entry's copy beside its source. Resume
     // removes such a stale copy only while it holds its source's bytes: one changed after
     // the crash stays byte for byte.
@@ -1387,6 +1418,14 @@ int childRun(int argc, char **argv)
     }
     job.srcPivot = root + QStringLiteral("/c/src");
     job.dstPivot = root + QStringLiteral("/d/dst");
+    if (argc > 4 && qstrcmp(argv[4], "swap") == 0) {
+        // Two files trading names in place: a cycle, one of them parked on the way.
+        job.entries = {{root + QStringLiteral("/c/src/f0"), QStringLiteral("ab.txt")},
+                       {root + QStringLiteral("/c/src/f0"), QStringLiteral("ba.txt")}};
+        job.renameOn = true;
+        job.findReplace = {true, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"), false};
+        job.dstPivot = job.srcPivot;
+    }
     RunSnapshot snap;
     QString error;
     if (!job.snapshot(&snap, &error))

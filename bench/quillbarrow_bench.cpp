@@ -1985,7 +1985,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]" << Qt::endl;
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--accessibility off|on|both] [--quick]" << Qt::endl;
         return 2;
     }

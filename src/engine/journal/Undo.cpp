@@ -411,7 +411,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             u.kind = UndoChange::Unpark;
             u.source = hostOf(r, "parked");
             u.destination = hostOf(r, "source");
-            const QByteArray plannedTo = hostOf(planned.value(~x), "destination");
+            const QByteArray plannedTo = planned.contains(~x) ? hostOf(record(planned.value(~x)), "destination") : QByteArray();
             if (!outcomes.count(~x) && plannedTo != u.destination
                 && qstricmp(plannedTo.constData(), u.destination.constData()) == 0)
                 u.respelled = plannedTo;

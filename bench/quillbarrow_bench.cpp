@@ -98,7 +98,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -1342,7 +1341,8 @@ int runMillionWorkload(const Options &o, int n)
         ::sync(); // no tool pays for the writes of the one before
     };
     const qint64 before = peakRssKiB();
-    {
+    // QB_BENCH_W5_WINDOW=0: the command line alone.
+    if (qEnvironmentVariable("QB_BENCH_W5_WINDOW") != QLatin1String("0")) {
         Program p(o.data);
         emitResult(tag, none, QStringLiteral("rss at start"), double(before));
         for (int run = 0; run < o.runs; ++run) {
@@ -1383,7 +1383,8 @@ int runMillionWorkload(const Options &o, int n)
             }
         }
     }
-    emitResult(tag, none, kPeakRss, double(peakRssKiB()));
+    if (qEnvironmentVariable("QB_BENCH_W5_WINDOW") != QLatin1String("0"))
+        emitResult(tag, none, kPeakRss, double(peakRssKiB()));
 
     // The command line, in a process of its own, with the same files.
     const QString name = tag + QStringLiteral("-cli");
@@ -1407,19 +1408,22 @@ int runMillionWorkload(const Options &o, int n)
     for (int run = 0; run < o.runs; ++run) {
         fresh();
         countFiles(src); // the source's folders read, as for every tool after it
+        // Its peak memory through time(1): a child forked from this process would count this
+        // process's memory as its own.
+        const QString rssFile = o.data + QStringLiteral("/w5-cli-rss.txt");
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         emitResult(name, kWarm, kProgram, timed([&] {
-                       p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
+                       p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), rssFile,
+                                                                 QStringLiteral(QB_PROGRAM), QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
                        p.waitForFinished(-1);
                    }));
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             reportToolFailure(QStringLiteral("quillbarrow --run"), p);
-        // The largest child so far is the program (the tools come after it).
-        rusage children{};
-        if (run == 0 && ::getrusage(RUSAGE_CHILDREN, &children) == 0)
-            emitResult(name, none, kPeakRss, double(children.ru_maxrss));
+        QFile rss(rssFile);
+        if (rss.open(QIODevice::ReadOnly))
+            emitResult(name, none, kPeakRss, rss.readAll().trimmed().toDouble());
         if (const int copied = countFiles(dst); copied != n) {
             out << "  the command line copied " << copied << " files, expected " << n << Qt::endl;
             g_failed = true;

@@ -1341,7 +1341,7 @@ int runMillionWorkload(const Options &o, int n)
         ::sync(); // no tool pays for the writes of the one before
     };
     const qint64 before = peakRssKiB();
-    // QB_BENCH_W5_WINDOW=0: the command line alone.
+    // QB_BENCH_W5_WINDOW=0: the command line alone; QB_BENCH_W5_CLI=0: the window alone.
     if (qEnvironmentVariable("QB_BENCH_W5_WINDOW") != QLatin1String("0")) {
         Program p(o.data);
         emitResult(tag, none, QStringLiteral("rss at start"), double(before));
@@ -1386,7 +1386,9 @@ int runMillionWorkload(const Options &o, int n)
     if (qEnvironmentVariable("QB_BENCH_W5_WINDOW") != QLatin1String("0"))
         emitResult(tag, none, kPeakRss, double(peakRssKiB()));
 
-    // The command line, in a process of its own, with the same files.
+    // The command line, in a process of its own, with the same files (QB_BENCH_W5_CLI=0: not).
+    if (qEnvironmentVariable("QB_BENCH_W5_CLI") == QLatin1String("0"))
+        return g_failed ? 1 : 0;
     const QString name = tag + QStringLiteral("-cli");
     const QString jobFile = o.data + QStringLiteral("/w5.qbjob");
     {

@@ -1,6 +1,6 @@
 // Benchmarks Quillbarrow where its users feel it, side by side with cp and rsync.
 //
-//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]
+//   quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W5,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]
 //                     [--platform offscreen|xcb] [--quick]
 //
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
@@ -60,6 +60,11 @@
 // --accessibility on (or both) runs the children with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, as a
 // screen reader's user has it, in rows named W1+a11y and so on; scripts/bench gives them a
 // session bus with the accessibility bus on it. A child that reaches no such bus says so.
+//
+// W5 (not in the default set: --only W5) is a million empty files in 1,000 folders and 100,000
+// for the curve (QB_BENCH_W5_FILES=100000,1000000 sets the sizes, multiples of 1,000): the
+// window's steps from "Add Folder and Subfolders" to "Undo Last Run", each with its peak memory,
+// then the command line's run beside cp -rp and cp -rp + sync -f of the tree, warm.
 //
 // --quick runs a tiny workload in each cache state and checks the copies of the program, cp,
 // rsync and the floor, and that the states hold (sources resident after warm, gone after cold);
@@ -1529,6 +1534,190 @@ int runRenameWorkload(const Options &o)
     return g_failed ? 1 : 0;
 }
 
+// ------------------------------------------------------------ W5: a million files
+
+// Empty files f0000.txt ... in folders d000 ... below base; made once, then kept (a marker
+// beside the tree says it is whole).
+void makeFlatTree(const QString &base, int folders, int perFolder)
+{
+    const QString made = base + QStringLiteral(".made");
+    if (QFileInfo::exists(made))
+        return;
+    removeTree(base);
+    for (int d = 0; d < folders; ++d) {
+        const QString folder = base + QStringLiteral("/d%1").arg(d, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        for (int i = 0; i < perFolder; ++i) {
+            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0)
+                qFatal("cannot create %s", path.constData());
+            ::close(fd);
+        }
+    }
+    QFile m(made);
+    if (!m.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(made));
+}
+
+int countFiles(const QString &dir)
+{
+    int count = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+// The peak resident memory from here on: the kernel's high-water mark is set back to now.
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// W5@N: N empty files in 1,000 folders. Through the window: "Add Folder and Subfolders" of the
+// tree's top, "Files Selected", the pivots, "Preview Results", "Start" until the last box,
+// "Copied Details" and "Undo Last Run", each timed from the click until the window has painted
+// and with its own peak resident memory. Then the command line's run of the same files (a job of
+// N entries) beside cp -rp of the tree and cp -rp followed by sync -f, warm.
+int runMillionWorkload(const Options &o, int n)
+{
+    const int folders = 1000, per = n / folders;
+    if (per * folders != n || per > 10000)
+        qFatal("W5 takes a multiple of 1000 files up to 10,000,000, not %d", n);
+    const QString srcRel = QStringLiteral("w5/n%1").arg(n), dstRel = QStringLiteral("w5/dst");
+    const QString src = o.data + QLatin1Char('/') + srcRel, dst = o.data + QLatin1Char('/') + dstRel;
+    QElapsedTimer making;
+    making.start();
+    makeFlatTree(src, folders, per);
+    out << "  W5 tree of " << n << " files ready in " << making.elapsed() / 1000.0 << " s" << Qt::endl;
+    const QString tag = QStringLiteral("W5@%1").arg(n);
+    const QString none = QStringLiteral("-");
+    auto step = [&](const QString &name, const std::function<void()> &fn) {
+        resetPeakRss();
+        emitResult(tag, none, name, timedUi(fn));
+        emitResult(tag, none, QStringLiteral("rss ") + name, double(peakRssKiB()));
+    };
+    auto fresh = [&] {
+        removeTree(dst);
+        QDir().mkpath(dst);
+        ::sync(); // no tool pays for the writes of the one before
+    };
+    const qint64 before = peakRssKiB();
+    // QB_BENCH_W5_WINDOW=0: the command line alone; QB_BENCH_W5_CLI=0: the window alone.
+    if (qEnvironmentVariable("QB_BENCH_W5_WINDOW") != QLatin1String("0")) {
+        Program p(o.data);
+        emitResult(tag, none, QStringLiteral("rss at start"), double(before));
+        for (int run = 0; run < o.runs; ++run) {
+            p.restart();
+            fresh();
+            p.go(drivePath(srcRel));
+            p.boxes.textAccepted = true;
+            p.boxes.textAnswer.clear();
+            p.boxes.boxes.clear();
+            step(QStringLiteral("add folder tree"), [&] { p.f->AddFolderCmd->click(); });
+            if (p.f->List2Model->rowCount() != n)
+                qFatal("Add Folder and Subfolders gave %d entries", p.f->List2Model->rowCount());
+            step(QStringLiteral("files selected"), [&] { p.f->FSelectedCmd->click(); });
+            p.go(drivePath(srcRel));
+            p.f->PPSCmd->click();
+            p.go(drivePath(dstRel));
+            p.f->PPBCmd->click();
+            step(QStringLiteral("preview"), [&] { p.f->CmdPrv->click(); });
+            p.showMainAgain();
+            settle();
+            resetPeakRss();
+            emitResult(tag, none, QStringLiteral("run"), p.start());
+            emitResult(tag, none, QStringLiteral("rss run"), double(peakRssKiB()));
+            const int copied = countFiles(dst);
+            if (copied != n) {
+                out << "  the run left " << copied << " files in the destination, expected " << n << Qt::endl;
+                g_failed = true;
+            }
+            step(QStringLiteral("copied details"), [&] { p.f->CopiedDCmd->click(); });
+            p.showMainAgain();
+            settle();
+            resetPeakRss();
+            emitResult(tag, none, QStringLiteral("undo"), p.undo());
+            emitResult(tag, none, QStringLiteral("rss undo"), double(peakRssKiB()));
+            if (const int left = countFiles(dst)) {
+                out << "  Undo left " << left << " files in the destination" << Qt::endl;
+                g_failed = true;
+            }
+        }
+    }
+    if (qEnvironmentVariable("QB_BENCH_W5_WINDOW") != QLatin1String("0"))
+        emitResult(tag, none, kPeakRss, double(peakRssKiB()));
+
+    // The command line, in a process of its own, with the same files (QB_BENCH_W5_CLI=0: not).
+    if (qEnvironmentVariable("QB_BENCH_W5_CLI") == QLatin1String("0"))
+        return g_failed ? 1 : 0;
+    const QString name = tag + QStringLiteral("-cli");
+    const QString jobFile = o.data + QStringLiteral("/w5.qbjob");
+    {
+        Job job;
+        job.entries.reserve(n);
+        for (int d = 0; d < folders; ++d) {
+            const QString folder = src + QStringLiteral("/d%1").arg(d, 3, 10, QLatin1Char('0'));
+            for (int i = 0; i < per; ++i)
+                job.entries.append({folder, QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'))});
+        }
+        job.srcPivot = src;
+        job.dstPivot = dst;
+        QString error;
+        if (!job.save(jobFile, &error))
+            qFatal("%s", qPrintable(error));
+    }
+    emitLabel(name, kCp, QStringLiteral("cp -rp SRC/. DST"));
+    const QStringList cpArgs = {QStringLiteral("-rp"), src + QStringLiteral("/."), dst};
+    for (int run = 0; run < o.runs; ++run) {
+        fresh();
+        countFiles(src); // the source's folders read, as for every tool after it
+        // Its peak memory through time(1): a child forked from this process would count this
+        // process's memory as its own.
+        const QString rssFile = o.data + QStringLiteral("/w5-cli-rss.txt");
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        emitResult(name, kWarm, kProgram, timed([&] {
+                       p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), rssFile,
+                                                                 QStringLiteral(QB_PROGRAM), QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
+                       p.waitForFinished(-1);
+                   }));
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            reportToolFailure(QStringLiteral("quillbarrow --run"), p);
+        QFile rss(rssFile);
+        if (rss.open(QIODevice::ReadOnly))
+            emitResult(name, none, kPeakRss, rss.readAll().trimmed().toDouble());
+        if (const int copied = countFiles(dst); copied != n) {
+            out << "  the command line copied " << copied << " files, expected " << n << Qt::endl;
+            g_failed = true;
+        }
+
+        fresh();
+        countFiles(src);
+        emitResult(name, kWarm, kCp, timed([&] { runTool(QStringLiteral("cp"), cpArgs, src); }));
+        if (const int copied = countFiles(dst); copied != n) {
+            out << "  cp copied " << copied << " files, expected " << n << Qt::endl;
+            g_failed = true;
+        }
+
+        fresh();
+        countFiles(src);
+        emitResult(name, kWarm, kCpSync, timed([&] {
+                       runTool(QStringLiteral("cp"), cpArgs, src);
+                       runTool(QStringLiteral("sync"), {"-f", dst}, src);
+                   }));
+    }
+    removeTree(dst);
+    QFile::remove(jobFile);
+    return g_failed ? 1 : 0;
+}
+
 int childMain(const Options &o)
 {
     // Run journals and the trash of replaced files go into the data folder, not the home.
@@ -1541,10 +1730,12 @@ int childMain(const Options &o)
     // at its end.
     if (qEnvironmentVariableIsSet("QB_BENCH_FLUSH_AHEAD_MS"))
         RunThread::flushAheadMs = qMax(0, qEnvironmentVariableIntValue("QB_BENCH_FLUSH_AHEAD_MS"));
-    const QString root = o.data;
-    Program p(root);
     const QString w = o.workload;
     g_workloadTag = w;
+    if (w.startsWith(QLatin1String("W5@")))
+        return runMillionWorkload(o, w.mid(3).toInt());
+    const QString root = o.data;
+    Program p(root);
     if (w == QLatin1String("quick"))
         return quickMain(p, o);
     if (w == QLatin1String("STOP"))
@@ -1939,6 +2130,33 @@ void printTable(const Collected &c, const Options &o)
             out << QStringLiteral("%1 %2 %3 %4").arg(op, -22).arg(a, 10, 'f', 4).arg(b, 10, 'f', 4).arg(a > 0 ? b / a : 0, 10, 'f', 2) << Qt::endl;
         }
     }
+    // W5's window steps at each size, and each size's time over the one before it.
+    std::vector<std::pair<int, const std::map<QString, std::vector<double>> *>> w5;
+    for (const auto &[w, states] : r)
+        if (w.startsWith(QLatin1String("W5@")) && !w.endsWith(QLatin1String("-cli")) && states.count(QStringLiteral("-")))
+            w5.emplace_back(w.mid(3).toInt(), &states.at(QStringLiteral("-")));
+    std::sort(w5.begin(), w5.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (!w5.empty()) {
+        out << Qt::endl << QStringLiteral("%1").arg("W5 window step", -16);
+        for (const auto &[n, ops] : w5)
+            out << QStringLiteral(" %1 %2").arg(QStringLiteral("%1 s").arg(n), 12).arg(QStringLiteral("MiB"), 7);
+        out << QStringLiteral(" growth per size") << Qt::endl;
+        for (const QString op : {"add folder tree", "files selected", "preview", "run", "copied details", "undo"}) {
+            out << QStringLiteral("%1").arg(op, -16);
+            QStringList growth;
+            double last = 0;
+            for (const auto &[n, ops] : w5) {
+                const double t = ops->count(op) ? median(ops->at(op)) : 0;
+                const QString rss = QStringLiteral("rss ") + op;
+                const double mib = ops->count(rss) ? *std::max_element(ops->at(rss).begin(), ops->at(rss).end()) / 1024.0 : 0;
+                out << QStringLiteral(" %1 %2").arg(t, 12, 'f', 3).arg(mib, 7, 'f', 0);
+                if (last > 0)
+                    growth << QString::number(t / last, 'f', 2);
+                last = t;
+            }
+            out << ' ' << growth.join(QStringLiteral(", ")) << Qt::endl;
+        }
+    }
     out << Qt::endl;
     for (const auto &[w, states] : r)
         if (states.count(QStringLiteral("-")) && states.at(QStringLiteral("-")).count(kPeakRss))
@@ -1985,7 +2203,7 @@ int main(int argc, char *argv[])
             usage = true;
     }
     if (usage) {
-        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]" << Qt::endl
+        out << "usage: quillbarrow_bench [--data DIR] [--runs N] [--only W1,W1D,W2,W3,W4,W5,W1F,V1,V2,W1R,W6,DT,W7,W1X] [--cache cold|warm|both]" << Qt::endl
             << "                         [--platform offscreen|xcb] [--accessibility off|on|both] [--quick]" << Qt::endl;
         return 2;
     }
@@ -2011,7 +2229,18 @@ int main(int argc, char *argv[])
     const QString loadBefore = loadAverage();
     out << "platform " << o.platform << ", cache " << o.cache.join(QLatin1Char('+')) << ", " << o.runs << " runs, data in " << o.data << Qt::endl;
     bool ok = true;
-    for (const QString &w : o.only)
+    QStringList workloads;
+    for (const QString &w : o.only) {
+        if (w != QLatin1String("W5")) {
+            workloads << w;
+            continue;
+        }
+        // One child a size, so each has its own peak memory.
+        const QString sizes = qEnvironmentVariable("QB_BENCH_W5_FILES", QStringLiteral("100000,1000000"));
+        for (const QString &n : sizes.split(QLatin1Char(',')))
+            workloads << QStringLiteral("W5@") + n.trimmed();
+    }
+    for (const QString &w : workloads)
         for (bool accessibility : o.accessibility) {
             out << "running " << w << (accessibility ? " with the accessibility bus" : "") << " ..." << Qt::endl;
             ok = runChild(self, o, w, collected, accessibility) && ok;

@@ -379,8 +379,9 @@ bool Job::load(const QString &path, Job *job, QString *error)
         *error = QStringLiteral("%1: %2").arg(path, f.errorString());
         return false;
     }
-    // A job of the largest list is a few megabytes; anything far beyond is not a job.
-    if (f.size() > 64 * 1024 * 1024) {
+    // A job of a million entries with long paths is a few hundred megabytes; anything far
+    // beyond is not a job.
+    if (f.size() > qint64(1024) * 1024 * 1024) {
         *error = QStringLiteral("%1: the file is too large to be a job").arg(path);
         return false;
     }

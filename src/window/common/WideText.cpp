@@ -55,22 +55,59 @@ int WideTextDelegate::widest(const QAbstractItemModel *model, int column, const 
         if (m_model)
             disconnect(m_model, nullptr, this, nullptr);
         m_model = model;
-        // Any change of rows or texts means measuring again, once, when the size is next asked.
-        const auto stale = [this] { m_stale = true; };
-        connect(model, &QAbstractItemModel::rowsInserted, this, stale);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
-        connect(model, &QAbstractItemModel::dataChanged, this, stale);
+        // Rows added or changed are measured alone; a whole new list is measured again, once,
+        // when the size is next asked.
+        const auto stale = [this] {
+            m_stale = true;
+            m_pendingFirst = -1;
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first, int last) { measureRows(first, last); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &to) { measureRows(from.row(), to.row()); });
+        // Rows going can only narrow the widest: the width stays until the list is down to half
+        // of what was measured, so a list emptied a block at a time (a run) is measured a few
+        // times in all, not at every block.
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+            if (m_pendingFirst >= 0 || (m_model && m_model->rowCount() * 2 <= m_measuredRows))
+                m_stale = true;
+        });
         connect(model, &QAbstractItemModel::modelReset, this, stale);
         connect(model, &QAbstractItemModel::layoutChanged, this, stale);
         m_stale = true;
     }
     if (m_stale || column != m_column || font != m_font) {
-        m_widest = WidestTextWidth(metrics, model->rowCount(), [model, column](int row) {
+        const int rows = model->rowCount();
+        m_widest = WidestTextWidth(metrics, rows, [model, column](int row) {
             return model->index(row, column).data(Qt::DisplayRole).toString();
         });
         m_column = column;
         m_font = font;
+        m_measuredRows = rows;
         m_stale = false;
+        m_pendingFirst = -1;
+    } else if (m_pendingFirst >= 0) {
+        const int first = m_pendingFirst, last = std::min(m_pendingLast, model->rowCount() - 1);
+        m_pendingFirst = -1;
+        if (last >= first)
+            m_widest = std::max(m_widest, WidestTextWidth(metrics, last - first + 1, [model, column, first](int k) {
+                                    return model->index(first + k, column).data(Qt::DisplayRole).toString();
+                                }));
     }
     return m_widest;
+}
+
+void WideTextDelegate::measureRows(int first, int last) const
+{
+    // Measured when the size is next asked: a row inserted empty and then given its text is
+    // measured once.
+    if (m_stale)
+        return;
+    if (m_pendingFirst < 0) {
+        m_pendingFirst = first;
+        m_pendingLast = last;
+    } else {
+        m_pendingFirst = std::min(m_pendingFirst, first);
+        m_pendingLast = std::max(m_pendingLast, last);
+    }
 }

@@ -22,10 +22,13 @@ public:
 
 private:
     int widest(const QAbstractItemModel *model, int column, const QFontMetrics &metrics, const QFont &font) const;
+    void measureRows(int first, int last) const;
 
     mutable QPointer<const QAbstractItemModel> m_model;
     mutable int m_column = -1;
     mutable QFont m_font;
     mutable int m_widest = 0;
     mutable bool m_stale = true;
+    mutable int m_measuredRows = 0; // rows at the last measure of the whole list
+    mutable int m_pendingFirst = -1, m_pendingLast = -1; // rows added or changed since
 };

@@ -30,6 +30,11 @@ void appendEntries(Form1 &f, const QStringList &names, const QStringList &folder
         showCount(f);
         f.FPathList.append(folders);
         const int at = f.List2Model->rowCount();
+        // Into an empty list in one reset: no marks to keep, and no signal for each row.
+        if (at == 0) {
+            f.List2Model->setStringList(f.FNameList);
+            return;
+        }
         f.List2Model->insertRows(at, n);
         for (int i = 0; i < n; ++i)
             f.List2Model->setData(f.List2Model->index(at + i), names[i]);

@@ -32,6 +32,19 @@ int rowWidth(QListView *view, int row)
 
 int textWidth(const QWidget *w, const QString &text) { return w->fontMetrics().horizontalAdvance(text); }
 
+// Counts the texts read, to see how often a list is measured.
+class CountingModel : public QStringListModel {
+public:
+    using QStringListModel::QStringListModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            ++reads;
+        return QStringListModel::data(index, role);
+    }
+    mutable qint64 reads = 0;
+};
+
 } // namespace
 
 class TestWideText : public QObject {
@@ -40,6 +53,7 @@ private slots:
     void widestAmongMany_data();
     void widestAmongMany();
     void uniformListTakesItsWidestRow();
+    void listEmptiedByBlocksIsNotMeasuredEachTime();
     void mainWindowListsScrollSideways_data();
     void mainWindowListsScrollSideways();
     void reportColumnsGrowToTheirTexts();
@@ -97,6 +111,43 @@ void TestWideText::uniformListTakesItsWidestRow()
     // A new list measures anew.
     model->setStringList({"a.txt", "END"});
     QCOMPARE(rowWidth(&view, 0), shortWidth);
+
+    // Rows going a block at a time, as a run empties the list: the long row's width is kept
+    // while it is shown, and the rest is measured anew once the list is down to half.
+    model->setStringList({"a.txt", "b.txt", kLong, "c.txt", "d.txt", "END"});
+    QVERIFY(rowWidth(&view, 0) >= textWidth(&view, kLong));
+    model->removeRows(0, 1);
+    QVERIFY(rowWidth(&view, 0) >= textWidth(&view, kLong));
+    model->removeRows(0, 2);
+    QCOMPARE(model->rowCount(), 3);
+    QVERIFY(rowWidth(&view, 0) < textWidth(&view, kLong));
+}
+
+// A list emptied from the front a block at a time, its size asked after each block (as a run
+// leaves its list): the rest is not read again at every block, which grew with the square of
+// the list.
+void TestWideText::listEmptiedByBlocksIsNotMeasuredEachTime()
+{
+    QStringList names;
+    for (int i = 0; i < 2000; ++i)
+        names << QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    CountingModel model(names);
+    QListView view;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    auto *delegate = new WideTextDelegate(&view);
+    view.setItemDelegate(delegate);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    delegate->sizeHint(option, model.index(0));
+    model.reads = 0;
+    for (int block = 0; block < 190; ++block) {
+        model.removeRows(0, 10);
+        delegate->sizeHint(option, model.index(0));
+    }
+    // Once when down to half, once when down to a quarter, and so on: under 2,000 reads, where
+    // measuring at every block read about 190,000.
+    QVERIFY2(model.reads < 2500, qPrintable(QString::number(model.reads)));
 }
 
 void TestWideText::mainWindowListsScrollSideways_data()

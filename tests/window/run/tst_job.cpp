@@ -474,12 +474,15 @@ private slots:
     void manyEntries_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("32768") << 32768;
-        QTest::newRow("40000") << 40000;
+        QTest::addColumn<int>("padMiB"); // white space after the JSON: the size of a million entries
+        QTest::newRow("32768") << 32768 << 0;
+        QTest::newRow("40000") << 40000 << 0;
+        QTest::newRow("40000, file past 100 MiB") << 40000 << 100;
     }
     void manyEntries()
     {
         QFETCH(int, count);
+        QFETCH(int, padMiB);
         TestApp app;
         const QString c = app.drives.host(QStringLiteral("c:"));
         QJsonArray many;
@@ -489,6 +492,8 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(with(goodJob(c, c), {QStringLiteral("entries")}, many)).toJson());
+        for (int k = 0; k < padMiB; ++k)
+            file.write(QByteArray(1 << 20, ' '));
         file.close();
         Job j;
         QString error;

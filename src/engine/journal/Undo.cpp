@@ -402,8 +402,18 @@ UndoPlan Undo::plan(const QString &runJournal)
         }
         p.changes.append(c);
     };
+    // A change of letter case made through a temporary name is one rename: done, it is taken
+    // back in one step, not as a rename to the temporary name and an unpark.
+    auto respelledThrough = [&](int i) {
+        if (!parks.count(i) || !outcomes.count(i))
+            return false;
+        const QByteArray parked = hostOf(record(parks[i]), "parked");
+        return parked.mid(parked.lastIndexOf('/') + 1).startsWith(".qb-rename-");
+    };
     for (const int x : entries) {
         if (x < 0) {
+            if (respelledThrough(~x))
+                continue;
             // A parked file still under its temporary name goes back to its own.
             const QJsonObject r = record(parks[~x]);
             UndoChange u;
@@ -428,7 +438,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             const QString outcome = r.value(QStringLiteral("outcome")).toString();
             const QJsonObject plan = planned.contains(i) ? record(planned.value(i)) : QJsonObject();
             // A parked file's copy goes back under the temporary name it was moved from.
-            c.source = parks.count(i) ? hostOf(record(parks[i]), "parked") : hostOf(plan, "source");
+            c.source = parks.count(i) && !respelledThrough(i) ? hostOf(record(parks[i]), "parked") : hostOf(plan, "source");
             c.destination = r.contains(QStringLiteral("destination")) ? hostOf(r, "destination") : hostOf(plan, "destination");
             if (c.source.isEmpty() || c.destination.isEmpty())
                 continue;

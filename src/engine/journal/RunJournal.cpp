@@ -434,7 +434,7 @@ QByteArray RunJournal::planLines(const RunSnapshot &snap)
         return planLinesOf(snap, 0, n);
     std::vector<QByteArray> texts(static_cast<size_t>(parts));
     inShares(n, parts, [&](int part, int from, int to) { texts[size_t(part)] = planLinesOf(snap, from, to); });
-    return joined(texts);
+    return joined(std::move(texts));
 }
 
 void RunJournal::appendPlanLine(QByteArray *text, int entry, const QByteArray &source, const QByteArray &destination,

@@ -167,7 +167,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
     };
     inShares(n, parts, work);
     if (plan) {
-        m_planLines = joined(planned);
+        m_planLines = joined(std::move(planned));
         m_planMade = true;
     }
 
@@ -251,7 +251,7 @@ void RunEngine::startPlan()
             }
         };
         inShares(n, parts, work);
-        return joined(texts);
+        return joined(std::move(texts));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Work over a list split into shares, one per core: what a run does to every entry before its
@@ -26,15 +27,18 @@ template <typename Work> void inShares(int n, int shares, Work &&work)
         t.join();
 }
 
-// The shares' texts, one after another.
-inline QByteArray joined(const std::vector<QByteArray> &texts)
+// The shares' texts, one after another. Each share is let go once it is copied: at a million
+// entries the plan is some 100 MB, and the shares and the whole need not stand side by side.
+inline QByteArray joined(std::vector<QByteArray> &&texts)
 {
     qsizetype size = 0;
     for (const QByteArray &t : texts)
         size += t.size();
     QByteArray text;
     text.reserve(size);
-    for (const QByteArray &t : texts)
+    for (QByteArray &t : texts) {
         text += t;
+        t = QByteArray();
+    }
     return text;
 }

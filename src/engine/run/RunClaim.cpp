@@ -20,7 +20,7 @@ RunEngine::Prepared RunEngine::prepare(int index, int serial, const Prepared *pr
 
 RunEngine::Prepared RunEngine::mapEntry(int index, int serial, const Prepared *previous) const
 {
-    const RunEntry &e = m_snap.entries[index];
+    const RunEntry &e = m_snap.entries.at(index);
     Prepared p;
     p.index = index;
     p.folder = e.folder;

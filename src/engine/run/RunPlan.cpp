@@ -208,7 +208,7 @@ EntryOutcome RunEngine::nextPlanned()
         if (m.step >= m.steps.size() || stopped) {
             // Not reached before Stop: as the entries after a stopped run's last.
             EntryOutcome o;
-            const RunEntry &e = m_snap.entries[m.delivered];
+            const RunEntry &e = m_snap.entries.at(m.delivered);
             o.index = m.delivered++;
             o.folder = e.folder;
             o.name = e.name;

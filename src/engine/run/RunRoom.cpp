@@ -23,7 +23,7 @@ bool RunEngine::roomSurelyEnough()
     QString lastFolder;
     const DriveInfo *lastDrive = nullptr;
     for (int i = 0; i < n; ++i) {
-        const RunEntry &e = m_snap.entries[i];
+        const RunEntry &e = m_snap.entries.at(i);
         if (i == 0 || e.folder != lastFolder) {
             const Destination d = MapFolder(m_snap.map, e.folder);
             lastDrive = d.pivotPassed ? &m_drives.of(d.destFolder) : nullptr;
@@ -66,7 +66,7 @@ bool RunEngine::roomSurelyEnough()
                 k = size_t(std::find_if(needs.begin(), needs.end(), [&](const Need &x) { return x.drive == drive; })
                            - needs.begin());
             }
-            const RunEntry &e = m_snap.entries[i];
+            const RunEntry &e = m_snap.entries.at(i);
             if (!folder || e.folder != *folder) {
                 open = folders.get(e.folder);
                 folder = &e.folder;
@@ -137,7 +137,7 @@ std::vector<RunEngine::SpaceShortfall> RunEngine::spaceShortfall()
             if (text)
                 RunJournal::appendPlanLine(text, i, sources.of(p.folder, p.name),
                                            d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(),
-                                           removal, m_snap.planned ? m_snap.entries[i].plannedRemoveFailed : d.removeFailed);
+                                           removal, m_snap.planned ? m_snap.entries.at(i).plannedRemoveFailed : d.removeFailed);
             if (d.pivotPassed && !(m_snap.map.renameOn && d.removeFailed) && !d.nameIllegal && p.validName
                 && !p.samePathText) {
                 Item &item = items[size_t(i)];
@@ -271,7 +271,7 @@ QByteArray RunEngine::planLines()
         const Destination &d = p.d;
         RunJournal::appendPlanLine(&text, i, sources.of(p.folder, p.name),
                                    d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(), removal,
-                                   m_snap.planned ? m_snap.entries[i].plannedRemoveFailed : d.removeFailed);
+                                   m_snap.planned ? m_snap.entries.at(i).plannedRemoveFailed : d.removeFailed);
     }
     return text;
 }

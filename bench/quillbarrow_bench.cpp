@@ -733,6 +733,20 @@ int runCopyWorkload(Program &p, const Options &o, const CopyWorkload &w, bool ch
 // own, beside cp and the parallel floor: the engine with no window to update. Its rows are
 // the workload's name with "-cli"; the process's start (loading the libraries) is inside the
 // time, as a script pays it.
+// One timed command-line run of a job: the program's figure of a row; a run that fails is reported.
+void timeProgramRun(const QString &row, const QString &state, const QString &jobFile)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emitResult(row, state, kProgram, timed([&] {
+                   p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
+                   p.waitForFinished(-1);
+               }));
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        reportToolFailure(QStringLiteral("quillbarrow --run"), p);
+}
+
 int runCommandLineWorkload(const Options &o, const CopyWorkload &w)
 {
     const QString name = w.name + QStringLiteral("-cli");
@@ -767,15 +781,7 @@ int runCommandLineWorkload(const Options &o, const CopyWorkload &w)
         for (const QString &state : o.cache) {
             fresh();
             prepareCache(state, sources);
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            emitResult(name, state, kProgram, timed([&] {
-                           p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
-                           p.waitForFinished(-1);
-                       }));
-            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-                reportToolFailure(QStringLiteral("quillbarrow --run"), p);
+            timeProgramRun(name, state, jobFile);
             check(kProgram);
             if (programOnly())
                 continue;
@@ -1475,15 +1481,7 @@ int runRenameWorkload(const Options &o)
             for (const QString &state : o.cache) {
                 fresh();
                 prepareCache(state, paths);
-                QProcess p;
-                p.setStandardOutputFile(QProcess::nullDevice());
-                p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                emitResult(row, state, kProgram, timed([&] {
-                               p.start(QStringLiteral(QB_PROGRAM), {QStringLiteral("--job"), jobFile, QStringLiteral("--run")});
-                               p.waitForFinished(-1);
-                           }));
-                if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-                    reportToolFailure(QStringLiteral("quillbarrow --run"), p);
+                timeProgramRun(row, state, jobFile);
                 check(kProgram);
                 if (programOnly())
                     continue;

@@ -560,6 +560,19 @@ UndoPlan Undo::plan(const QString &runJournal)
                          [](const QString &a, const QString &b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
         p.folders = unrecorded + p.folders;
     }
+    // A file put back where another entry's file stands until that one is undone (a shift made in
+    // list order) must wait for it: newest first, one at a time. Letter case aside, for sticks.
+    if (!p.oneAtATime) {
+        QSet<QByteArray> made;
+        made.reserve(p.changes.size());
+        for (const UndoChange &c : std::as_const(p.changes))
+            made.insert(c.destination.toLower());
+        for (const UndoChange &c : std::as_const(p.changes))
+            if (c.kind != UndoChange::RemoveCopy && c.kind != UndoChange::RestoreReplaced && made.contains(c.source.toLower())) {
+                p.oneAtATime = true;
+                break;
+            }
+    }
     if (p.changes.isEmpty() && doneBefore.isEmpty())
         p.problem = QStringLiteral("The last run changed no files.");
     return p;

@@ -238,7 +238,7 @@ private slots:
         QVERIFY2(undo.undoable() || expected == start, qPrintable(undo.problem));
         if (undo.undoable()) {
             const UndoResult u = Undo::run(undo);
-            QCOMPARE(u.undone, u.total);
+            QVERIFY2(u.undone == u.total, qPrintable(u.log.join(QLatin1Char('\n'))));
         }
         QCOMPARE(listing(d.host(folder)), start);
     }

@@ -71,6 +71,19 @@ bool renameThroughTemporary(const QByteArray &from, const QByteArray &to)
 
 } // namespace
 
+std::function<void()> FileSystem::onMoved;
+
+bool FileSystem::MoveWithin(const QByteArray &oldHost, const QByteArray &newHost, int *err)
+{
+    if (renameNoReplace(oldHost, newHost)) {
+        if (onMoved)
+            onMoved();
+        return true;
+    }
+    *err = errno;
+    return false;
+}
+
 bool FileSystem::RenameFile(const QString &oldPath, const QString &newPath)
 {
     QString ho, hn;

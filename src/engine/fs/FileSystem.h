@@ -200,6 +200,7 @@ public:
     // Called at the start of every copy with its destination; a non-zero errno fails the copy
     // as that error would (tests: a drive that turns out full at a chosen copy).
     static std::function<int(const QString &destination)> copyFault;
+    static std::function<void()> onMoved;
     // Called in compare() between reading the source and reading the destination; lets tests
     // change the source meanwhile.
     static std::function<void()> betweenCompareReads;
@@ -222,6 +223,10 @@ public:
     bool look(const QString &path, FolderHandles *folders, FileLook *out, bool followLinks = true) const;
     bool DeleteFile(const QString &path);  // refuses a read-only file and a folder
     bool RenameFile(const QString &oldPath, const QString &newPath);
+    // Moves a file to a free name on its own file system in one step (host paths); never
+    // replaces a file that stands there. *err: the reason when false (EXDEV another file
+    // system, EEXIST taken).
+    static bool MoveWithin(const QByteArray &oldHost, const QByteArray &newHost, int *err);
 
     bool GetAttributes(const QString &path, int *attributes) const;
     bool FileLength(const QString &path, qint64 *length) const;

@@ -71,6 +71,7 @@ ResumePlan Resume::plan(const QString &runJournal)
     p.total = j.header.value(QStringLiteral("entries")).toInt();
     QHash<int, QJsonObject> outcome;
     QHash<int, QJsonObject> erase;
+    QHash<int, QJsonObject> renamed; // moves recorded just before their rename
     QHash<int, QString> parked; // entries whose source was moved aside to break a cycle
     QVector<QJsonObject> planned(p.total);
     for (const QJsonObject &r : j.records) {
@@ -89,6 +90,8 @@ ResumePlan Resume::plan(const QString &runJournal)
             outcome.insert(e.toInt(), r);
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
             erase.insert(e.toInt(), r);
+        else if (r.value(QStringLiteral("step")).toString() == QLatin1String("rename"))
+            renamed.insert(e.toInt(), r);
     }
     const FileSystem &fs = FileSystem::instance();
     // Drive form of a host path: folder ("c:" for a drive root) and name.
@@ -130,6 +133,27 @@ ResumePlan Resume::plan(const QString &runJournal)
             if (what != QLatin1String("cancelled")) {
                 if (what == QLatin1String("copied") || what == QLatin1String("overwritten") || what == QLatin1String("renamed"))
                     keep(it->contains(QStringLiteral("destination")) ? it->value(QStringLiteral("destination")).toString() : dest);
+                continue;
+            }
+        }
+        // A move made as a rename: done when its new name holds the file and its old one does
+        // not (on a FUSE stick, where numbers change, by size and time).
+        if (auto it = renamed.constFind(i); it != renamed.constEnd() && !erase.contains(i)) {
+            FileIdentity was;
+            const QString from = it->value(QStringLiteral("source")).toString();
+            const QString to = it->value(QStringLiteral("destination")).toString();
+            auto holds = [&](const QString &host) {
+                struct stat st;
+                if (!identityFrom(it->value(QStringLiteral("file")), &was) || host.isEmpty()
+                    || ::lstat(host.toUtf8().constData(), &st) != 0)
+                    return false;
+                const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+                if (FileIdentity::numbersLastAt(host.toUtf8()))
+                    return quint64(st.st_dev) == was.dev && quint64(st.st_ino) == was.ino;
+                return qint64(st.st_size) == was.size && mtime == was.mtimeNs;
+            };
+            if (holds(to) && !holds(from)) {
+                keep(to);
                 continue;
             }
         }

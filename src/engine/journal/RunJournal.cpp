@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 std::function<void(const RunJournal &, quint64)> RunJournal::onDurable;
+std::function<void(const RunJournal &, quint64)> RunJournal::onWritten;
 
 namespace {
 
@@ -534,6 +535,32 @@ quint64 RunJournal::lastSeq()
 }
 
 bool RunJournal::writeOut(QByteArray &&data) { return m_fd >= 0 && writeAll(m_fd, data.constData(), size_t(data.size())); }
+
+bool RunJournal::writeThrough(quint64 seq)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A flush in progress wrote what it took; what is still buffered is written here.
+    while (m_flushing)
+        m_flushed.wait(lock);
+    if (m_failed)
+        return false;
+    // Lines not in the buffer were written already.
+    if (seq > m_durable && !m_buffer.isEmpty()) {
+        QByteArray data;
+        data.swap(m_buffer);
+        const quint64 upto = m_appended;
+        m_flushing = true;
+        lock.unlock();
+        const bool ok = writeOut(std::move(data));
+        if (ok && onWritten)
+            onWritten(*this, upto);
+        lock.lock();
+        m_flushing = false;
+        m_failed |= !ok;
+        m_flushed.notify_all();
+    }
+    return !m_failed;
+}
 
 bool RunJournal::makeDurable(quint64 seq)
 {

@@ -64,6 +64,9 @@ public:
     // together. False when the disk refused.
     bool makeDurable(quint64 seq);
     bool makeDurable() { return makeDurable(lastSeq()); }
+    // Hands every line up to seq to the kernel without waiting for the disk: a killed process
+    // leaves them in the file, a power cut may not. False when the file refused.
+    bool writeThrough(quint64 seq);
     // Returns once the run as planned is on the disk, as it must be before the run's first
     // change (a folder, a copy, a rename); false when the disk refused.
     bool planOnDisk() { return makeDurable(kPlanned); }
@@ -73,6 +76,8 @@ public:
 
     // Called with each group's last line number once it is on the disk (tests).
     static std::function<void(const RunJournal &, quint64)> onDurable;
+    // Called with the last line number once handed to the kernel by writeThrough (tests).
+    static std::function<void(const RunJournal &, quint64)> onWritten;
 
 private:
     bool writeOut(QByteArray &&data);

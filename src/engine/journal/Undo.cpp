@@ -319,7 +319,7 @@ UndoPlan Undo::plan(const QString &runJournal)
 
     // Each entry's records by their place in the journal, parsed again when used: a million
     // entries' records kept parsed would take gigabytes.
-    std::map<int, qsizetype> outcomes, erases, replaces, parks;
+    std::map<int, qsizetype> outcomes, erases, replaces, parks, renameSteps;
     QHash<int, qsizetype> planned;
     const auto record = [&j](qsizetype k) { return j.records.at(k); };
     // Where each entry's last record stands: the order the entries were carried out in.
@@ -351,6 +351,8 @@ UndoPlan Undo::plan(const QString &runJournal)
             erases[i] = k;
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("replace"))
             replaces[i] = k;
+        else if (r.value(QStringLiteral("step")).toString() == QLatin1String("rename"))
+            renameSteps[i] = k;
     }
     std::vector<int> entries;
     for (const auto &kv : outcomes)
@@ -361,6 +363,9 @@ UndoPlan Undo::plan(const QString &runJournal)
             entries.push_back(kv.first);
     for (const auto &kv : replaces)
         if (!outcomes.count(kv.first) && !erases.count(kv.first))
+            entries.push_back(kv.first);
+    for (const auto &kv : renameSteps)
+        if (!outcomes.count(kv.first) && !erases.count(kv.first) && !replaces.count(kv.first))
             entries.push_back(kv.first);
     std::sort(entries.begin(), entries.end(), std::greater<int>());
     // Moves planned as a whole were made out of list order, and some files parked on the way.
@@ -376,8 +381,17 @@ UndoPlan Undo::plan(const QString &runJournal)
             if (r.value(QStringLiteral("step")).toString() == QLatin1String("park"))
                 parkedAt[r.value(QStringLiteral("entry")).toInt()] = line;
         }
-        for (const auto &kv : parkedAt)
-            entries.push_back(~kv.first);
+        for (const auto &kv : parkedAt) {
+            // A park recorded ahead of its cycle and never made: nothing is under its name, the
+            // file is under its own, and the entry recorded nothing else.
+            const int x = kv.first;
+            const QByteArray parked = hostOf(record(parks[x]), "parked");
+            if (parked.mid(parked.lastIndexOf('/') + 1).startsWith(".qb-park-") && !outcomes.count(x) && !erases.count(x)
+                && !replaces.count(x) && !renameSteps.count(x) && !present(parked)
+                && present(hostOf(record(parks[x]), "source")))
+                continue;
+            entries.push_back(~x);
+        }
         auto at = [&](int x) { return x < 0 ? parkedAt[~x] : position[x]; };
         std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) { return at(a) > at(b); });
     }
@@ -475,6 +489,18 @@ UndoPlan Undo::plan(const QString &runJournal)
             }
             continue;
         }
+        // Cut short after a move's rename was recorded: made when the new name holds the file.
+        if (auto nit = renameSteps.find(i); nit != renameSteps.end() && !erases.count(i) && !replaces.count(i)) {
+            const QJsonObject r = record(nit->second);
+            c.source = hostOf(r, "source");
+            c.destination = hostOf(r, "destination");
+            FileIdentity now;
+            if (identityFrom(r.value(QStringLiteral("file")), &c.made) && stillMade(c.destination, c.made, QByteArray(), &now)) {
+                c.kind = UndoChange::ReverseRename;
+                add(c);
+            }
+            continue;
+        }
         // Cut short: the erase was recorded before it was done; the disk tells whether it was.
         if (auto eit = erases.find(i); eit != erases.end()) {
             const QJsonObject r = record(eit->second);
@@ -486,6 +512,9 @@ UndoPlan Undo::plan(const QString &runJournal)
             if (c.keep && present(c.source))
                 continue; // nothing was erased, and the file there is not the run's
             c.kind = present(c.source) ? UndoChange::RemoveCopy : UndoChange::PutBackSource;
+            // A file at the source's name may be another entry's by now (a shift): the copy
+            // goes only while that file holds the same bytes.
+            c.known = c.kind != UndoChange::RemoveCopy;
             add(c);
         }
         if (auto rit = replaces.find(i); rit != replaces.end()) {
@@ -526,7 +555,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             if (startedMs <= 0)
                 break;
             const QJsonObject plan = record(planned[i]);
-            if (outcomes.count(i) || erases.count(i) || replaces.count(i))
+            if (outcomes.count(i) || erases.count(i) || replaces.count(i) || renameSteps.count(i))
                 continue;
             UndoChange c;
             c.entry = i;

@@ -5,6 +5,7 @@
 #include "engine/journal/RunJournal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
 {
@@ -98,6 +99,8 @@ RunEngine::Done RunEngine::execute(Ticket &p, FolderHandles *folders) const
     case Action::Copy:
         break;
     }
+    if (moveByRename(p, d))
+        return d;
     CopyRequest request;
     request.durable = m_snap.deleteSourceOn; // flushed to disk first when the source is to go
     request.verify = m_snap.verifyOn;
@@ -240,7 +243,7 @@ void RunEngine::settle(Ticket &p, Done &d) const
 {
     FileSystem &fs = FileSystem::instance();
     EntryOutcome &o = p.out;
-    if (!m_journal && m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath))
+    if (!m_journal && !d.moved && m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath))
         d.deleted = fs.DeleteFile(o.sourcePath);
     o.message = p.exists || d.copy.replaced ? RunText::Copied + RunText::Overwritten : RunText::Copied;
     if (m_snap.deleteSourceOn)
@@ -249,4 +252,41 @@ void RunEngine::settle(Ticket &p, Done &d) const
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
     if (m_journal)
         d.record = outcomeRecord(p, d);
+}
+
+bool RunEngine::moveByRename(Ticket &p, Done &d) const
+{
+    // Moves planned as a whole (shifts, swaps, cycles) rename where they can: nothing is read or
+    // written, and the file keeps all it carries. A verified or compared copy, a file standing at
+    // the destination (it goes to the trash through the copy's steps) and a read-only source (a
+    // move erases it, which the run refuses) take the copy's way.
+    if (!m_moves.active || !m_snap.deleteSourceOn || m_snap.verifyOn || p.compare || p.exists)
+        return false;
+    EntryOutcome &o = p.out;
+    const QByteArray from = journalHost(o.sourcePath), to = journalHost(o.destPath);
+    struct stat st;
+    if (from.isEmpty() || to.isEmpty() || ::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || (st.st_mode & 0222) == 0)
+        return false;
+    FileIdentity id;
+    id.dev = quint64(st.st_dev);
+    id.ino = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (m_journal) {
+        // Handed to the kernel before the rename: after a kill, the name that holds this
+        // identity tells whether the rename was made.
+        JournalLine line;
+        line.num("entry", o.index).str("step", "rename").str("source", from).str("destination", to).identity("file", id);
+        if (!m_journal->writeThrough(m_journal->append(line.done())))
+            return false;
+    }
+    int err = 0;
+    if (!FileSystem::MoveWithin(from, to, &err))
+        return false; // another file system, or a name taken meanwhile: the copy's way decides
+    d.ok = d.deleted = d.moved = true;
+    d.renamed = id;
+    d.copy.made = id;
+    settle(p, d);
+    return true;
 }

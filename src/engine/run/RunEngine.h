@@ -231,6 +231,7 @@ public:
         bool trashed = false; // the replaced file went to the trash, at trash.file
         TrashSpot trash;
         FileIdentity renamed; // the file after a rename in place
+        bool moved = false;   // a planned move made as one rename on its file system
         QByteArray record;    // the entry's journal record, made beside the copy
         // Only changed files: what stands at the destination was kept, and why.
         enum class Kept { No, Same, Newer, Exists };
@@ -253,6 +254,9 @@ public:
     // folders: the calling thread's own open folders, or none. Also writes the ticket's
     // message and log lines, so that finish() has only the run's own state to update.
     Done execute(Ticket &t, FolderHandles *folders) const;
+    // A planned move within one file system as a single rename; false, with nothing changed,
+    // where it has to be a copy and an erase.
+    bool moveByRename(Ticket &t, Done &d) const;
     // Whether a decided entry's outcome follows from the room check's looks alone, so that
     // execute() reads and writes nothing for it: a file found the same by size and time.
     bool settledByLooks(const Ticket &t) const;
@@ -287,6 +291,7 @@ private:
     static const char *outcomeName(const Ticket &t, const Done &d);
     bool makeRecordedFolders(const QString &destFolder);
     bool park(int index);
+    void recordParkNames();
     QString renameAside(int index, const QString &source, QLatin1String prefix) const;
     bool renameCaseOnly(int index, const QString &source, const QString &destination) const;
     QByteArray mappedPlanLines();
@@ -309,6 +314,7 @@ private:
         int delivered = 0;
         int counted = 0;
         int cycleEnd = -1;             // the parked entry whose move closes the cycle under way
+        QHash<int, QString> parkNames; // temporary names on the disk in the journal, not yet taken
         const std::atomic<bool> *cancel = nullptr; // set aside while a cycle is under way
     } m_moves;
 

@@ -21,7 +21,7 @@ const char *RunEngine::outcomeName(const Ticket &p, const Done &d)
     case Done::Kept::No:
         break;
     }
-    if (p.action == Action::Rename)
+    if (p.action == Action::Rename || d.moved)
         return d.ok ? "renamed" : "failed";
     if (p.action == Action::Copy)
         return !d.ok ? (d.copy.status == CopyResult::Status::Cancelled || d.cancelled ? "cancelled" : "failed")
@@ -52,7 +52,7 @@ QByteArray RunEngine::outcomeRecord(const Ticket &p, const Done &d) const
                                    + QByteArray::number(d.compared.hashLow, 16).rightJustified(16, '0'));
     } else if (d.kept != Done::Kept::No) {
         line.str("message", o.message);
-    } else if (p.action == Action::Rename && d.ok) {
+    } else if ((p.action == Action::Rename || d.moved) && d.ok) {
         line.identity("file", d.renamed);
     } else if (p.action == Action::Copy && d.ok) {
         line.identity("copy", d.copy.made);

@@ -172,12 +172,61 @@ QString RunEngine::renameAside(int index, const QString &source, QLatin1String p
     return QString();
 }
 
+// Names the temporary names of the next cycles' parks in the journal, on the disk with one
+// flush: a cycle of two costs no flush of its own. A name recorded and never taken (a Stop
+// or a kill before its cycle) stays harmless: nothing is under it.
+void RunEngine::recordParkNames()
+{
+    FileSystem &fs = FileSystem::instance();
+    MovePlan &m = m_moves;
+    quint64 last = 0;
+    int named = 0;
+    for (size_t k = m.step - 1; k < m.steps.size() && named < 4096; ++k) {
+        if (m.steps[k] >= 0)
+            continue;
+        const int x = ~m.steps[k];
+        const QString &source = m.prepared[size_t(x)].d.sourcePath;
+        const qsizetype slash = source.lastIndexOf(QLatin1Char('\\'));
+        QString parked;
+        for (int attempt = 0; attempt < 16 && parked.isEmpty(); ++attempt) {
+            parked = source.left(slash + 1) + QLatin1String(".qb-park-")
+                + QString::number(QRandomGenerator::global()->generate64(), 16);
+            FileIdentity there;
+            if (fs.identity(parked, &there))
+                parked.clear();
+        }
+        if (parked.isEmpty())
+            continue;
+        last = m_journal->append(JournalLine()
+                                     .num("entry", x)
+                                     .str("step", "park")
+                                     .str("source", journalHost(source))
+                                     .str("parked", journalHost(parked))
+                                     .done());
+        m.parkNames.insert(x, std::move(parked));
+        ++named;
+    }
+    if (last && !m_journal->makeDurable(last))
+        m.parkNames.clear();
+}
+
 // Moves an entry's source aside so that the entry before it in its cycle can take its name.
 bool RunEngine::park(int index)
 {
     Prepared &p = m_moves.prepared[size_t(index)];
     const QString source = p.d.sourcePath;
-    QString parked = renameAside(index, source, QLatin1String(".qb-park-"));
+    QString parked;
+    if (m_journal && m_journal->planOnDisk()) {
+        if (!m_moves.parkNames.contains(index))
+            recordParkNames();
+        parked = m_moves.parkNames.take(index);
+        FileIdentity there;
+        FileSystem &fs = FileSystem::instance();
+        if (!parked.isEmpty() && (fs.identity(parked, &there) || !fs.RenameFile(source, parked)))
+            parked.clear();
+    }
+    if (parked.isEmpty())
+        parked = renameAside(index, source, QLatin1String(".qb-park-"));
     if (parked.isEmpty())
         return false;
     m_moves.parkedFrom[size_t(index)] = source;

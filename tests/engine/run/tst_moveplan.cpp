@@ -11,6 +11,7 @@
 #include "engine/run/RunEngine.h"
 
 #include <QDirIterator>
+#include <sys/stat.h>
 #include <QtTest>
 
 using Listing = QMap<QString, QByteArray>; // name -> content, everything in a folder
@@ -28,6 +29,12 @@ Listing listing(const QString &hostFolder)
         out.insert(QDir(hostFolder).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
     }
     return out;
+}
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
 // The contents, each file named after what it holds: "1.txt" holds "one 1.txt".
@@ -203,10 +210,19 @@ private slots:
         for (const QString &move : after)
             expected.insert(move.section(QLatin1Char('>'), 1, 1), start.value(move.section(QLatin1Char('>'), 0, 0)));
 
+        QHash<QString, quint64> inode; // by content: each file is moved, never rewritten
+        for (auto it = start.begin(); it != start.end(); ++it)
+            inode.insert(QString::fromUtf8(it.value()), inodeOf(d.host(folder) + QLatin1Char('/') + it.key()));
+
         const Result preview = runEngine(s, RunEngine::Mode::Preview);
         const QString journal = runWithJournal(s);
         QVERIFY(!journal.isEmpty());
         QCOMPARE(listing(d.host(folder)), expected);
+        // Onto a file outside the run it is a copy, so that file goes to the trash first.
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            if (!before.contains(it.key()) || listed.contains(it.key()))
+                QVERIFY2(inodeOf(d.host(folder) + QLatin1Char('/') + it.key()) == inode.value(QString::fromUtf8(it.value())),
+                         qPrintable(it.key()));
         QCOMPARE(listing(d.host(QStringLiteral("c:\\"))).keys().filter(QStringLiteral(".qb-")), QStringList());
         QCOMPARE(QDir(d.root.filePath(QStringLiteral("data/Trash/files"))).entryList(QDir::Files | QDir::Hidden).size(),
                  trashed);
@@ -537,7 +553,8 @@ private slots:
 
 namespace {
 // The child of the crash test: the scenario's run, killed right after its flush number `at`
-// put a record on the disk, before the step it names.
+// put a record on the disk, or a record was handed to the kernel, before the step it names; or
+// right after a move made as a rename, before anything records it.
 int childRun(char **argv)
 {
     const QString root = QString::fromLocal8Bit(argv[2]);
@@ -552,6 +569,11 @@ int childRun(char **argv)
     const int at = QByteArray(argv[4]).toInt();
     int flushes = 0;
     RunJournal::onDurable = [&flushes, at](const RunJournal &, quint64) {
+        if (++flushes == at)
+            ::raise(SIGKILL);
+    };
+    RunJournal::onWritten = RunJournal::onDurable;
+    FileSystem::onMoved = [&flushes, at] {
         if (++flushes == at)
             ::raise(SIGKILL);
     };

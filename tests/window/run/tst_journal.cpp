@@ -1437,12 +1437,15 @@ int childRun(int argc, char **argv)
                 ::raise(SIGKILL);
         };
     int flushes = 0;
-    if (point.startsWith(QLatin1String("flush:")))
-        // Right after a step's record is on the disk and before the step.
+    if (point.startsWith(QLatin1String("flush:"))) {
+        // Right after a step's record is on the disk, or handed to the kernel (a move made as a
+        // rename), and before the step.
         RunJournal::onDurable = [&flushes, at](const RunJournal &, quint64) {
             if (++flushes == at)
                 ::raise(SIGKILL);
         };
+        RunJournal::onWritten = RunJournal::onDurable;
+    }
     std::atomic<int> replaced{0}, erased{0};
     if (point.startsWith(QLatin1String("erase:")))
         // As a source is erased: its copy is whole under its name.

@@ -508,8 +508,9 @@ private slots:
         snap.entries = {{QStringLiteral("c:\\src\\out"), QStringLiteral("b.txt")}, {QStringLiteral("c:\\src"), QStringLiteral("b.txt")}};
         const Ran ran = runJournaled(snap);
         QCOMPARE(int(ran.outcomes.size()), 2);
-        QCOMPARE(QByteArray(ran.outcomes[0].outcome), QByteArray("copied"));
-        QCOMPARE(QByteArray(ran.outcomes[1].outcome), QByteArray("copied"));
+        // Both move within one drive: renamed, as planned moves are.
+        QCOMPARE(QByteArray(ran.outcomes[0].outcome), QByteArray("renamed"));
+        QCOMPARE(QByteArray(ran.outcomes[1].outcome), QByteArray("renamed"));
         QCOMPARE(b.read(QStringLiteral("c:\\src\\out\\out\\b.txt")), kSource);
         QCOMPARE(b.read(QStringLiteral("c:\\src\\out\\b.txt")), kSource);
         QVERIFY(!b.app.drives.exists(QStringLiteral("c:\\src\\b.txt")));

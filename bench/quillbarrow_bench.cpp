@@ -6,8 +6,8 @@
 // Workloads: W1 copies 10,000 files of 4 KiB in 100 folders; W2 four files of 512 MiB; W3 the
 // W1 files over a full destination (overwrite on); W4 times the list operations at 8,192 and
 // 32,767 entries of one folder, and the run of the 32,767 files. W1 and W4 also run through
-// the command line (rows W1-cli and W4-cli). W6 renames files in place from the command line
-// (a serial shift of 10,000 names by one, and 5,000 pairs swapped) beside mmv and rename(2). DT (not in the default set: --only DT) is what
+// the command line (rows W1-cli and W4-cli). W6 renames files in place from the command line and
+// through the window (a serial shift of 10,000 names by one, and 5,000 pairs swapped) beside mmv and rename(2). DT (not in the default set: --only DT) is what
 // reading dates costs: the preview of the W1 files with "Date Taken" against without, and the
 // dates taken of 2,000 generated JPEGs, warm, per file. W1F is W1 again for the flush
 // that ends every run (syncfs of each drive written to): the time the run spends in it, beside
@@ -1407,13 +1407,14 @@ int datesMain(Program &p, const Options &o)
     return g_failed ? 1 : 0;
 }
 
-// W6: renames in place whose new names are other files' old names, from the command line:
+// W6: renames in place whose new names are other files' old names, from the command line and
+// through the window (the job opened, then "Start"):
 // 10,000 files shifted by one (1..10000 -> 2..10001) and 5,000 pairs swapped (abN <-> baN),
 // beside mmv (the swap), and beside rename(2) calls in an order that frees each name before it
 // is taken (the floor: last-first for the shift, three renames for a swap).
 const QString kMmv = QStringLiteral("mmv");
 
-int runRenameWorkload(const Options &o)
+int runRenameWorkload(Program &p, const Options &o)
 {
     const QString dir = o.data + QStringLiteral("/w6");
     const int files = qEnvironmentVariableIsSet("QB_BENCH_W6_FILES") ? qEnvironmentVariableIntValue("QB_BENCH_W6_FILES") : 10000;
@@ -1482,6 +1483,15 @@ int runRenameWorkload(const Options &o)
                 fresh();
                 prepareCache(state, paths);
                 timeProgramRun(row, state, jobFile);
+                check(kProgram);
+
+                // The same job opened in the window, then "Start" until the last box.
+                fresh();
+                prepareCache(state, paths);
+                p.restart();
+                if (!p.f->openJob(jobFile))
+                    qFatal("the window did not open %s", qPrintable(jobFile));
+                emitResult(name + QStringLiteral("-window"), state, kProgram, p.start());
                 check(kProgram);
                 if (programOnly())
                     continue;
@@ -1755,7 +1765,7 @@ int childMain(const Options &o)
     if (w == QLatin1String("W1D"))
         return runMoveWorkload(p, o);
     if (w == QLatin1String("W6"))
-        return runRenameWorkload(o);
+        return runRenameWorkload(p, o);
     if (w == QLatin1String("W1R"))
         return runRepeatWorkload(o);
     if (w == QLatin1String("DT"))
@@ -1930,12 +1940,18 @@ void printTable(const Collected &c, const Options &o)
         if (!w.startsWith(QLatin1String("W6")))
             continue;
         for (const auto &[state, tools] : states) {
-            auto m = [&tools](const QString &tool) { return tools.count(tool) ? median(tools.at(tool)) : 0.0; };
+            // The window's row is compared with the tools timed beside the command line's.
+            QString cli = w;
+            cli.replace(QLatin1String("-window"), QLatin1String("-cli"));
+            const auto beside = r.count(cli) && r.at(cli).count(state) ? r.at(cli).at(state) : tools;
+            auto m = [&tools, &beside](const QString &tool) {
+                return tools.count(tool) ? median(tools.at(tool)) : beside.count(tool) ? median(beside.at(tool)) : 0.0;
+            };
             const double mine = m(kProgram), mmv = m(kMmv), floor = m(kFloor);
-            const QString beside = mmv > 0 ? QStringLiteral("mmv %1 s, ratio %2").arg(mmv, 0, 'f', 3).arg(mine / mmv, 0, 'f', 1)
+            const QString withMmv = mmv > 0 ? QStringLiteral("mmv %1 s, ratio %2").arg(mmv, 0, 'f', 3).arg(mine / mmv, 0, 'f', 1)
                                            : QStringLiteral("mmv -");
             out << QStringLiteral("%1 %2 quillbarrow %3 s | %4 | rename(2) floor %5 s, ratio %6")
-                       .arg(w, -13).arg(state, -5).arg(mine, 0, 'f', 3).arg(beside)
+                       .arg(w, -13).arg(state, -5).arg(mine, 0, 'f', 3).arg(withMmv)
                        .arg(floor, 0, 'f', 4).arg(floor > 0 ? mine / floor : 0.0, 0, 'f', 1)
                 << Qt::endl;
         }

@@ -263,7 +263,12 @@ bool RunEngine::moveByRename(Ticket &p, Done &d) const
     if (!m_moves.active || !m_snap.deleteSourceOn || m_snap.verifyOn || p.compare || p.exists)
         return false;
     EntryOutcome &o = p.out;
-    const QByteArray from = journalHost(o.sourcePath), to = journalHost(o.destPath);
+    // Planned moves run one at a time, on one thread: the folders' host forms are kept.
+    auto host = [](JournalHostPaths &h, const QString &path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+        return slash > 2 ? h.of(path.left(slash), path.mid(slash + 1)) : journalHost(path);
+    };
+    const QByteArray from = host(m_moves.hosts[0], o.sourcePath), to = host(m_moves.hosts[1], o.destPath);
     struct stat st;
     if (from.isEmpty() || to.isEmpty() || ::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)
         || (st.st_mode & 0222) == 0)

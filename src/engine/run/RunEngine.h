@@ -4,6 +4,7 @@
 #include "engine/fs/DestinationDrive.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/Trash.h"
+#include "engine/journal/RunJournal.h"
 
 #include <QHash>
 #include <QSet>
@@ -314,7 +315,12 @@ private:
         int delivered = 0;
         int counted = 0;
         int cycleEnd = -1;             // the parked entry whose move closes the cycle under way
-        QHash<int, QString> parkNames; // temporary names on the disk in the journal, not yet taken
+        struct Parking {
+            QString parked;         // the temporary name, as a drive path
+            QByteArray from, to;    // host paths
+        };
+        QHash<int, Parking> parkNames; // temporary names on the disk in the journal, not yet taken
+        mutable JournalHostPaths hosts[2]; // the host paths of moves' sources and destinations
         const std::atomic<bool> *cancel = nullptr; // set aside while a cycle is under way
     } m_moves;
 

@@ -174,10 +174,10 @@ QString RunEngine::renameAside(int index, const QString &source, QLatin1String p
 
 // Names the temporary names of the next cycles' parks in the journal, on the disk with one
 // flush: a cycle of two costs no flush of its own. A name recorded and never taken (a Stop
-// or a kill before its cycle) stays harmless: nothing is under it.
+// or a kill before its cycle) stays harmless: nothing is under it. The names are random and
+// taken without replacing anything, so one found taken falls back to a name of its own.
 void RunEngine::recordParkNames()
 {
-    FileSystem &fs = FileSystem::instance();
     MovePlan &m = m_moves;
     quint64 last = 0;
     int named = 0;
@@ -187,23 +187,22 @@ void RunEngine::recordParkNames()
         const int x = ~m.steps[k];
         const QString &source = m.prepared[size_t(x)].d.sourcePath;
         const qsizetype slash = source.lastIndexOf(QLatin1Char('\\'));
-        QString parked;
-        for (int attempt = 0; attempt < 16 && parked.isEmpty(); ++attempt) {
-            parked = source.left(slash + 1) + QLatin1String(".qb-park-")
-                + QString::number(QRandomGenerator::global()->generate64(), 16);
-            FileIdentity there;
-            if (fs.identity(parked, &there))
-                parked.clear();
-        }
-        if (parked.isEmpty())
+        if (slash <= 2)
+            continue;
+        const QString name = QLatin1String(".qb-park-") + QString::number(QRandomGenerator::global()->generate64(), 16);
+        MovePlan::Parking parking;
+        parking.parked = source.left(slash + 1) + name;
+        parking.from = m.hosts[0].of(source.left(slash), source.mid(slash + 1));
+        parking.to = m.hosts[1].of(source.left(slash), name);
+        if (parking.from.isEmpty() || parking.to.isEmpty())
             continue;
         last = m_journal->append(JournalLine()
                                      .num("entry", x)
                                      .str("step", "park")
-                                     .str("source", journalHost(source))
-                                     .str("parked", journalHost(parked))
+                                     .str("source", parking.from)
+                                     .str("parked", parking.to)
                                      .done());
-        m.parkNames.insert(x, std::move(parked));
+        m.parkNames.insert(x, std::move(parking));
         ++named;
     }
     if (last && !m_journal->makeDurable(last))
@@ -219,11 +218,10 @@ bool RunEngine::park(int index)
     if (m_journal && m_journal->planOnDisk()) {
         if (!m_moves.parkNames.contains(index))
             recordParkNames();
-        parked = m_moves.parkNames.take(index);
-        FileIdentity there;
-        FileSystem &fs = FileSystem::instance();
-        if (!parked.isEmpty() && (fs.identity(parked, &there) || !fs.RenameFile(source, parked)))
-            parked.clear();
+        const MovePlan::Parking parking = m_moves.parkNames.take(index);
+        int err = 0;
+        if (!parking.parked.isEmpty() && FileSystem::MoveWithin(parking.from, parking.to, &err))
+            parked = parking.parked;
     }
     if (parked.isEmpty())
         parked = renameAside(index, source, QLatin1String(".qb-park-"));

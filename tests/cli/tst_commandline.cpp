@@ -434,6 +434,79 @@ private slots:
         QTest::newRow("stray argument") << "good" << QStringList{"--job", "JOB", "--run", "x"} << 2 << "unexpected: x";
     }
 
+    // Renames in place whose new names are other entries' old names, from a job file: the
+    // preview lists the plan's names, the run makes exactly them (each file keeps its bytes),
+    // and --undo puts every name back.
+    void overlappingRenamesFromAJob_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("rule"); // "serial N" or find/replace
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("shift by 3") << QStringList{"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"} << "serial 4"
+                                    << QStringList{"4.txt", "5.txt", "6.txt", "7.txt", "8.txt"};
+        QTest::newRow("3-cycle") << QStringList{"abc.txt", "bca.txt", "cab.txt"} << "^(.)(..)/\\2\\1"
+                                 << QStringList{"bca.txt", "cab.txt", "abc.txt"};
+    }
+    void overlappingRenamesFromAJob()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, rule);
+        QFETCH(QStringList, after);
+        ProgramHomes homes;
+        QTemporaryDir root;
+        const QString src = root.path() + QStringLiteral("/src");
+        Tree before, planned;
+        for (int i = 0; i < names.size(); ++i) {
+            writeFile(src + QLatin1Char('/') + names[i], "bytes of " + names[i].toUtf8());
+            before.insert(names[i], "bytes of " + names[i].toUtf8());
+            planned.insert(after[i], "bytes of " + names[i].toUtf8());
+        }
+        QJsonObject o = QJsonDocument::fromJson(jobText(root.path(), true, false, true, src).toUtf8()).object();
+        QJsonArray entries;
+        for (const QString &n : names)
+            entries.append(QJsonObject{{"folder", src}, {"name", n}});
+        o.insert(QStringLiteral("entries"), entries);
+        o.insert(QStringLiteral("backupExtension"), QJsonObject{{"on", false}, {"text", ""}});
+        QJsonObject rename = o.value(QStringLiteral("rename")).toObject();
+        QJsonObject serialize = rename.value(QStringLiteral("serialize")).toObject();
+        if (rule.startsWith(QLatin1String("serial "))) {
+            serialize.insert(QStringLiteral("place"), QStringLiteral("rename"));
+            serialize.insert(QStringLiteral("startNumber"), rule.mid(7).toInt());
+        } else {
+            serialize.insert(QStringLiteral("on"), false);
+            o.insert(QStringLiteral("version"), 2);
+            rename.insert(QStringLiteral("findReplace"), QJsonObject{{"on", true},
+                                                                     {"find", rule.section(QLatin1Char('/'), 0, 0)},
+                                                                     {"replace", rule.section(QLatin1Char('/'), 1)},
+                                                                     {"extension", false}});
+        }
+        rename.insert(QStringLiteral("serialize"), serialize);
+        o.insert(QStringLiteral("rename"), rename);
+        const QString job = root.path() + QStringLiteral("/overlap.qbjob");
+        saveJob(job, QString::fromUtf8(QJsonDocument(o).toJson()));
+
+        const Result preview = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--preview")});
+        QCOMPARE(preview.status, 0);
+        QStringList lines{QStringLiteral("---Begin")};
+        for (int i = 0; i < names.size(); ++i)
+            lines << names[i] + QStringLiteral(",--->,") + after[i] + QLatin1Char(',');
+        lines << QStringLiteral("-----End----------------");
+        QCOMPARE(preview.out, lines);
+        QCOMPARE(readTree(src), before);
+
+        const Result run = quillbarrow({QStringLiteral("--job"), job, QStringLiteral("--run"), QStringLiteral("--json")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(readTree(src), planned);
+        QCOMPARE(int(run.out.size()), names.size());
+        for (const QString &line : run.out)
+            QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("outcome")).toString(),
+                     QStringLiteral("renamed"));
+
+        const Result undo = quillbarrow({QStringLiteral("--undo")});
+        QCOMPARE(undo.status, 0);
+        QCOMPARE(readTree(src), before);
+    }
+
     // 0 when every file was copied, 2 before anything is touched for a bad job or bad arguments.
     void statuses()
     {

@@ -450,9 +450,29 @@ private slots:
     }
 
     // Files of two folders trading places, one folder on another drive: a cycle across drives.
+    void foldersTradePlaces_data()
+    {
+        QTest::addColumn<bool>("stick");
+        QTest::newRow("one file system") << false;
+        QTest::newRow("disk and stick") << true; // no rename across them: copies and erases
+    }
     void foldersTradePlaces()
     {
+        QFETCH(bool, stick);
+        std::unique_ptr<Stick> fat;
+        if (stick) {
+            fat = std::make_unique<Stick>(Stick::Fat, 16);
+            QVERIFY2(fat->missing.isEmpty() || ::geteuid() != 0, qPrintable(fat->missing));
+            if (!fat->missing.isEmpty())
+                QSKIP(qPrintable(fat->missing));
+            QVERIFY2(fat->mounted, qPrintable(fat->failure));
+        }
         TestDrives d;
+        if (stick) {
+            FileSystem::DriveTable t = FileSystem::instance().drives();
+            t.insert(QLatin1Char('d'), fat->path());
+            FileSystem::instance().setDrives(t);
+        }
         d.makeFile(QStringLiteral("c:\\p\\a.txt"), "from p");
         d.makeFile(QStringLiteral("d:\\q\\a.txt"), "from q");
         RunSnapshot s;
@@ -466,6 +486,12 @@ private slots:
         s.entries = {one, two};
         s.deleteSourceOn = true;
         const QString journal = runWithJournal(s);
+        // Within one file system each move is a rename; across two, a copy and an erase.
+        QFile j(journal);
+        QVERIFY(j.open(QIODevice::ReadOnly));
+        const QByteArray lines = j.readAll();
+        QCOMPARE(lines.count("\"outcome\":\"renamed\""), stick ? 0 : 2);
+        QCOMPARE(lines.count("\"step\":\"erase\""), stick ? 2 : 0);
         QCOMPARE(listing(d.host(QStringLiteral("c:\\p"))), (Listing{{"a.txt", "from q"}}));
         QCOMPARE(listing(d.host(QStringLiteral("d:\\q"))), (Listing{{"a.txt", "from p"}}));
         const UndoResult u = Undo::run(Undo::plan(journal));

@@ -636,10 +636,23 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         ::fdatasync(fd);
     }
 
-    enum Result { NotBegun, Done, Changed, Taken, TrashGone, Failed };
+    // Skipped: an unpark whose entry's file never came back to the temporary name (its own
+    // change was not undone): nothing to do, and not a change of its own.
+    enum Result { NotBegun, Done, Changed, Taken, TrashGone, Failed, Skipped };
     const int n = plan.total();
     std::vector<Result> results(size_t(n), NotBegun);
     std::vector<QString> lines(static_cast<size_t>(n));
+    // Where the run left each parked entry's file: an unpark whose name is taken gives the file
+    // that name back rather than leave it under a hidden temporary one.
+    QHash<int, QByteArray> leftAt;
+    QHash<int, int> movedBack; // entry -> its change that moves the file back
+    for (int k = 0; k < n; ++k) {
+        const UndoChange &c = plan.changes[k];
+        if (c.kind == UndoChange::ReverseRename || c.kind == UndoChange::PutBackSource) {
+            leftAt.insert(c.entry, c.destination);
+            movedBack.insert(c.entry, k);
+        }
+    }
 
     // One change, as the disk stands now; *abandoned when Stop came while it copied back.
     auto undoOne = [&](const UndoChange &c, QString *line, bool *abandoned) {
@@ -732,12 +745,22 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                         && fs.fromHost(QString::fromUtf8(c.destination), &to) && FileSystem::instance().RenameFile(from, to)
                     ? Done
                     : Failed;
-            } else if (!present(c.source))
-                result = present(c.destination) && continuing ? Done : Changed;
+            } else if (!present(c.source)) {
+                const auto back = movedBack.constFind(c.entry);
+                if (back != movedBack.constEnd() && results[size_t(*back)] != Done && results[size_t(*back)] != NotBegun)
+                    result = Skipped;
+                else
+                    result = present(c.destination) && continuing ? Done : Changed;
+            }
             else if (moveNoReplace(c.source, c.destination, &err))
                 result = Done;
-            else
-                result = err == EEXIST ? Taken : Failed;
+            else if (err == EEXIST) {
+                result = Taken;
+                int again = 0;
+                if (const auto it = leftAt.constFind(c.entry); it != leftAt.constEnd())
+                    moveNoReplace(c.source, *it, &again);
+            } else
+                result = Failed;
             *line = QStringLiteral("rename reversed: ") + shown(c.destination);
             break;
         }
@@ -763,7 +786,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     int sinceFlush = 0;
     QElapsedTimer lastFlush;
     lastFlush.start();
-    static const char *const reasons[] = {"", "done", "changed", "taken", "trash-gone", "failed"};
+    static const char *const reasons[] = {"", "done", "changed", "taken", "trash-gone", "failed", "skipped"};
     auto work = [&] {
         for (;;) {
             const int g = nextGroup.fetch_add(1);
@@ -821,9 +844,14 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         switch (results[size_t(index)]) {
         case NotBegun:
             break;
+        case Skipped:
+            --res.total;
+            break;
         case Done:
             ++res.undone;
-            res.log.append(prefix + lines[size_t(index)]);
+            // A parked file's way back through its temporary name is told once, by its own name.
+            if (c.kind != UndoChange::ReverseRename || !c.source.mid(c.source.lastIndexOf('/') + 1).startsWith(".qb-park-"))
+                res.log.append(prefix + lines[size_t(index)]);
             break;
         case Changed:
             ++res.changedSince;
@@ -832,7 +860,8 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         case Taken:
             ++res.pathTaken;
             res.log.append(prefix + QStringLiteral("NOT DONE, the path is taken: ")
-                           + shown(c.kind == UndoChange::RestoreReplaced ? c.destination : c.source));
+                           + shown(c.kind == UndoChange::RestoreReplaced || c.kind == UndoChange::Unpark ? c.destination
+                                                                                                         : c.source));
             break;
         case TrashGone:
             ++res.trashGone;

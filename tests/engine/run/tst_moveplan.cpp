@@ -449,6 +449,47 @@ private slots:
             QCOMPARE(betweenSteps, sc.before.size());
     }
 
+    // A swap undone after one of its files was changed: that file stays, and so does the other
+    // where the run left it when its own name is taken; nothing is left under a hidden name.
+    void swapUndoneAfterAChange_data()
+    {
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("the moved file changed") << "ab.txt";
+        QTest::newRow("the parked file changed") << "ba.txt";
+    }
+    void swapUndoneAfterAChange()
+    {
+        QFETCH(QString, changed);
+        TestDrives d;
+        const QString folder = QStringLiteral("c:\\src");
+        d.makeFile(folder + QStringLiteral("\\ab.txt"), "from ab");
+        d.makeFile(folder + QStringLiteral("\\ba.txt"), "from ba");
+        RunSnapshot s;
+        s.entries = {RunEntry(folder, QStringLiteral("ab.txt")), RunEntry(folder, QStringLiteral("ba.txt"))};
+        s.map.pivotOn = true;
+        s.map.srcPivot = s.map.dstPivot = folder;
+        s.deleteSourceOn = true;
+        findReplace(s, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"));
+        const QString journal = runWithJournal(s);
+        QCOMPARE(listing(d.host(folder)), (Listing{{"ab.txt", "from ba"}, {"ba.txt", "from ab"}}));
+        QFile f(d.host(folder) + QLatin1Char('/') + changed);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(" and more");
+        f.close();
+
+        const UndoResult u = Undo::run(Undo::plan(journal));
+        QCOMPARE(u.changedSince, 1);
+        QCOMPARE(u.undone + u.changedSince + u.pathTaken, u.total);
+        // Both files where the run left them, the changed one with its new bytes.
+        const Listing after = listing(d.host(folder));
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.value(changed), (changed == QLatin1String("ab.txt") ? QByteArray("from ba") : QByteArray("from ab")) + " and more");
+        QCOMPARE(after.value(changed == QLatin1String("ab.txt") ? QStringLiteral("ba.txt") : QStringLiteral("ab.txt")),
+                 changed == QLatin1String("ab.txt") ? QByteArray("from ab") : QByteArray("from ba"));
+        for (const QString &line : u.log)
+            QVERIFY2(!line.contains(QLatin1String(".qb-")), qPrintable(line));
+    }
+
     // Files of two folders trading places, one folder on another drive: a cycle across drives.
     void foldersTradePlaces_data()
     {

@@ -644,7 +644,9 @@ int childRun(char **argv)
         if (++flushes == at)
             ::raise(SIGKILL);
     };
-    return runWithJournal(scenario(QString::fromLatin1(argv[3])).snap).isEmpty() ? 3 : 0;
+    // One entry at a time: two entries' records never share a flush, so every kill point is
+    // reached (case-only renames could otherwise run side by side).
+    return runWithJournal(scenario(QString::fromLatin1(argv[3])).snap, 1).isEmpty() ? 3 : 0;
 }
 } // namespace
 

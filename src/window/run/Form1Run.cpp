@@ -5,6 +5,7 @@
 #include "engine/text/MessageService.h"
 #include "window/reports/ReportModel.h"
 #include "window/reports/Form4.h"
+#include "window/reports/Form8.h"
 #include "engine/job/Job.h"
 #include "window/reports/ResultRow.h"
 #include "engine/journal/RunJournal.h"
@@ -155,6 +156,12 @@ void Form1::StartCmd_Click()
     const QChar bs = QLatin1Char('\\');
 
     RunPhases::mark("Start clicked");
+    // The preview's rows are given back to make room for the run's, unless they are on show.
+    MDIForm1 *shownIn = MDIForm1::instance();
+    if (Form8 *preview = shownIn ? shownIn->existingForm8() : nullptr; !preview)
+        PreVW->clearRows();
+    else if (!preview->isShown())
+        preview->releaseRows();
     // 1: the run takes the lists and settings as they stand now.
     RunSnapshot snapshot = runSnapshot();
     readDatesAside(snapshot);
@@ -202,7 +209,7 @@ void Form1::StartCmd_Click()
     std::vector<char> reached(size_t(n), 0); // entries with an outcome that counts
     QString current;
     std::vector<EntryOutcome> batch;
-    QVector<ReportModel::Row> rows; // the result rows of a batch, added in one go
+    QVector<ReportModel::Result> rows; // the result rows of a batch, added in one go
     thread.start();
     while (thread.take(batch, 20)) {
         if (!progress && started.elapsed() >= runProgressDelayMs) {
@@ -235,7 +242,7 @@ void Form1::StartCmd_Click()
             done = o.index + 1;
             last = &o;
             if (o.box != RunBox::None) {
-                CPLsT->appendRows(rows);
+                CPLsT->appendResults(rows);
                 out.showBox(RunText::boxText(o.box));
                 thread.boxShown();
             }
@@ -243,7 +250,7 @@ void Form1::StartCmd_Click()
         if (last)
             current = last->folder + bs + last->name;
         batch.clear();
-        CPLsT->appendRows(rows);
+        CPLsT->appendResults(rows);
         if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() >= 100)) {
             progress->setProgress(done, current);
             sinceUpdate.start();

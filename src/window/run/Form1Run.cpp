@@ -195,6 +195,7 @@ void Form1::StartCmd_Click()
     const qsizetype belowPivot = LastRunDstPivot.size() + 1;
     LastRunChecksums.clear();
     RunOutput out(this, n);
+    CPLsT->reserve(CPLsT->count() + n + 1); // room for the run's rows and its end row, not grown as they come
     RunThread thread(engine);
 
     // 2: the engine works on its own thread; its outcomes are put into the result table,

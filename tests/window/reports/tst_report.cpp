@@ -3,6 +3,7 @@
 #include "window/main/AppState.h"
 #include "window/main/Form1.h"
 #include "window/main/MDIForm1.h"
+#include "window/reports/LinesModel.h"
 #include "window/reports/ReportModel.h"
 #include "window/reports/ReportView.h"
 #include "window/reports/Form4.h"
@@ -72,6 +73,7 @@ private slots:
     void textRefusesTyping();
     void refreshAfterARun();
     void cellsComeBackAsTheyWereGiven();
+    void runLogLinesComeBackAsTheyWereGiven();
 };
 
 void TestReport::beforeAnyRunTheReportIsEmpty()
@@ -309,6 +311,28 @@ void TestReport::cellsComeBackAsTheyWereGiven()
     m.setSubItem(5, 5, QStringLiteral("ok"));
     QVERIFY(!m.longestTexts(5, 10).contains(QStringLiteral("a long message, of its own")));
     QCOMPARE(shown.longestTexts(6, 10), QStringList());
+}
+
+// The run log keeps its lines packed in blocks: every line reads back exactly, across blocks,
+// with any characters (a lone surrogate included), and a line longer than a block.
+void TestReport::runLogLinesComeBackAsTheyWereGiven()
+{
+    LinesModel m;
+    QStringList lines{QString(), QStringLiteral("c:\\src\\a.txt"), QString::fromUtf8("------>d:\\caf\xc3\xa9\\\xe6\x97\xa5\xf0\x9f\x93\xb7.jpg"),
+                      QStringLiteral("odd ") + QChar(0xd800) + QStringLiteral(" name"), QString(600000, QLatin1Char('x'))};
+    for (int i = 0; i < 40000; ++i)
+        lines << QStringLiteral("c:\\folder %1\\a rather long file name number %1.txt").arg(i);
+    lines << QStringLiteral("END ------------------------------------");
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    m.append(lines.mid(0, 3));
+    m.append(lines.mid(3));
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(m.rowCount(), lines.size());
+    QCOMPARE(m.stringList(), lines);
+    QCOMPARE(m.index(3).data().toString(), lines[3]);
+    QCOMPARE(m.index(lines.size() - 1).data().toString(), lines.last());
+    m.setStringList({QStringLiteral("one")});
+    QCOMPARE(m.stringList(), QStringList{QStringLiteral("one")});
 }
 
 QTEST_MAIN(TestReport)

@@ -12,6 +12,7 @@
 #include "engine/run/RunPhases.h"
 #include "engine/run/RunThread.h"
 #include "window/run/RunProgress.h"
+#include "window/common/FreedMemory.h"
 #include "window/selection/Browsers.h"
 #include "window/selection/Form7.h"
 #include "engine/text/TextUtil.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QStringListModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -326,6 +328,9 @@ void Form1::StartCmd_Click()
     RunPhases::mark("run: journal ended");
     if (stopped)
         ShowMessage(RunText::stoppedBox(processed, n));
+    // Once the engine is gone: what its threads freed goes back to the system, not kept
+    // for them in pools no later step draws on.
+    QTimer::singleShot(0, this, [] { giveBackFreedMemory(); });
 }
 
 qint16 Form1::FileExist(const QString &path1, const QString &file1x)

@@ -48,8 +48,11 @@ void Form1::CmdPrv_Click()
     const std::shared_ptr<DateCache> dates = snapshot.map.readsDates() ? snapshot.map.dates : nullptr;
     RunEngine::readDates(snapshot);
     RunEngine engine(std::move(snapshot), RunEngine::Mode::Preview);
-    QVector<ReportModel::Row> rows;
-    rows.reserve(engine.total());
+    // Rows go in a block at a time, so the table is all there is of them at the end.
+    constexpr int kBlock = 4096;
+    QVector<ReportModel::Result> rows;
+    rows.reserve(kBlock);
+    PreVW->reserve(engine.total());
     QVector<int> outside; // entries that failed the pivot test
     while (!engine.atEnd()) {
         while (dates && !dates->waitRead(engine.processed(), 5))
@@ -61,8 +64,10 @@ void Form1::CmdPrv_Click()
         if (o.box != RunBox::None)
             ShowMessage(RunText::boxText(o.box));
         rows.append(resultRow(o));
+        if (rows.size() == kBlock)
+            PreVW->appendResults(rows);
     }
-    PreVW->setRows(std::move(rows));
+    PreVW->appendResults(rows);
     if (!outside.isEmpty())
         deselectEntries(List2, outside);
     const RunSummary &sum = engine.summary();

@@ -80,52 +80,55 @@ void Form4::PreviewCPLST()
         ListViewXModel->addColumn(QLatin1String(caption), pixels * 15);
     ListViewXModel->addColumn(QString(), 100 * 15, Qt::AlignRight);
 
-    // 4: every row but the last.
-    const QVector<ReportModel::Row> &source = table->rows();
-    const qsizetype shown = qMax<qsizetype>(0, source.size() - 1);
+    // 4: every row but the last, shown as the table holds them; the text is written when asked for.
+    ListViewXModel->shareRows(*table, table->count() - 1, true);
+    m_text = QString();
+    m_filled = true;
+    m_textWritten = false;
+    m_textPending = true;
+    Text1->clear();
+}
 
-    // 3 to 5: one pass to size the text, one to fill rows and text.
+QString Form4::filledText() const
+{
+    if (!m_filled || m_textWritten)
+        return m_text;
+    // 3 to 5: one pass to size the text, one to write it.
+    const ReportModel *rows = ListViewXModel;
+    const int shown = rows->count();
     static const QString begin = QStringLiteral("---Begin\r\n");
     static const QString end = QStringLiteral("-----End----------------\r\n");
     static const QString comma = QStringLiteral(",");
     static const QString arrow = QStringLiteral("--->,");
     static const QString crlf = QStringLiteral("\r\n");
     qsizetype size = begin.size() + end.size();
-    for (qsizetype k = 0; k < shown; ++k) {
-        const ReportModel::Row &r = source[k];
-        size += 7 + 6 + arrow.size() + crlf.size(); // number of up to seven digits, six commas
+    for (int k = 0; k < shown; ++k) {
+        size += 10 + 6 + arrow.size() + crlf.size(); // a number of up to ten digits, six commas
         for (int n = 1; n <= 5; ++n)
-            size += r[n].size();
+            size += rows->subItem(k, n).size();
     }
     QString text;
     text.reserve(size);
     text += begin;
-    QVector<ReportModel::Row> rows;
-    rows.reserve(shown);
-    for (qsizetype k = 0; k < shown; ++k) {
-        const ReportModel::Row &r = source[k];
-        rows.append(gridRow(r));
+    for (int k = 0; k < shown; ++k) {
         text += NumberText(k + 1);
         text += comma;
-        text += r[1];
+        text += rows->subItem(k, 1);
         text += comma;
-        text += r[2];
+        text += rows->subItem(k, 2);
         text += comma;
         text += arrow;
-        text += r[3];
+        text += rows->subItem(k, 3);
         text += comma;
-        text += r[4];
+        text += rows->subItem(k, 4);
         text += comma;
-        text += r[5];
+        text += rows->subItem(k, 5);
         text += crlf;
     }
     text += end;
-    ListViewXModel->setRows(std::move(rows));
-    // The text view is filled when it is first shown: laying out tens of thousands of lines
-    // costs more time and memory than the grid a person sees first.
     m_text = text;
-    m_textPending = true;
-    Text1->clear();
+    m_textWritten = true;
+    return m_text;
 }
 
 void Form4::Command1_Click()
@@ -136,7 +139,7 @@ void Form4::Command1_Click()
         setCaption(Command1, kCopyText);
     } else {
         if (m_textPending) {
-            Text1->setPlainText(m_text);
+            Text1->setPlainText(filledText());
             m_textPending = false;
         }
         Text1->show();
@@ -202,6 +205,12 @@ void Form4::Form_Unload()
 {
     // Hidden first: a maximised window still showing would maximise the main window too.
     hideInFrame();
+    // The rows stay in the main window's table; this copy of them and its text go, so the
+    // next run adds to the table without copying it.
+    ListViewXModel->clearRows();
+    m_text = QString();
+    m_filled = m_textWritten = m_textPending = false;
+    Text1->clear();
     if (MDIForm1 *frame = MDIForm1::instance())
         frame->form1()->showNormalInFrame();
 }

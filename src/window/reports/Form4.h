@@ -32,8 +32,8 @@ public:
     void mnuF4Close_Click();
     void Form_Unload() override;
 
-    // The text as the last fill wrote it, lines ended by CR LF.
-    QString filledText() const { return m_text; }
+    // The text of the rows the last fill showed, lines ended by CR LF; written when first asked for.
+    QString filledText() const;
 
     ReportView *ListViewX;
     ReportModel *ListViewXModel;
@@ -48,6 +48,8 @@ public slots:
     void CopiedDCmd1();
 
 private:
-    QString m_text;
+    mutable QString m_text;
+    bool m_filled = false;               // rows shown since the window was last closed
+    mutable bool m_textWritten = false;  // m_text holds their text
     bool m_textPending = false; // m_text is not in the text view yet
 };

@@ -12,6 +12,16 @@
 #include <QPushButton>
 
 namespace {
+const QString &begin()
+{
+    static const QString text = QStringLiteral("---Begin\r\n");
+    return text;
+}
+const QString &end()
+{
+    static const QString text = QStringLiteral("-----End----------------\r\n");
+    return text;
+}
 const QString kCopyText = QStringLiteral("Copy Text");
 const QString kShowGrid = QStringLiteral("Preview Copied Details");
 } // namespace
@@ -63,32 +73,11 @@ void Form8::PreviewLST()
     ListViewXModel->addColumn(QStringLiteral("Message"), 2700);
     ListViewXModel->addColumn(QString(), 1000, Qt::AlignRight);
 
-    // 3 to 5: one pass to size the text, one to fill rows and text.
-    const QVector<ReportModel::Row> &source = table->rows();
-    static const QString begin = QStringLiteral("---Begin\r\n");
-    static const QString end = QStringLiteral("-----End----------------\r\n");
-    static const QString arrow = QStringLiteral(",--->,");
-    static const QString lineEnd = QStringLiteral(",\r\n");
-    qsizetype size = begin.size() + end.size();
-    for (const ReportModel::Row &r : source)
-        size += r[2].size() + arrow.size() + r[4].size() + lineEnd.size();
-    QString text;
-    text.reserve(size);
-    text += begin;
-    QVector<ReportModel::Row> rows;
-    rows.reserve(source.size());
-    for (const ReportModel::Row &r : source) {
-        rows.append(gridRow(r));
-        text += r[2];
-        text += arrow;
-        text += r[4];
-        text += lineEnd;
-    }
-    text += end;
-    ListViewXModel->setRows(std::move(rows));
-    // The text view is filled when it is first shown: laying out tens of thousands of lines
-    // costs more time and memory than the grid a person sees first.
-    m_text = text;
+    // 3 to 5: the grid shows the table's rows as they are; the text is written when asked for.
+    ListViewXModel->shareRows(*table, table->count(), true);
+    m_text = QString();
+    m_filled = true;
+    m_textWritten = false;
     m_textPending = true;
     Text1->clear();
 
@@ -104,7 +93,7 @@ void Form8::Command2_Click()
         setCaption(Command2, kCopyText);
     } else {
         if (m_textPending) {
-            Text1->setPlainText(m_text);
+            Text1->setPlainText(filledText());
             m_textPending = false;
         }
         Text1->show();
@@ -117,10 +106,49 @@ void Form8::Command1_Click() { Form_Unload(); }
 
 void Form8::mnuClose_Click() { Command1_Click(); }
 
+QString Form8::filledText() const
+{
+    if (!m_filled || m_textWritten)
+        return m_text;
+    // One pass to size the text, one to write it.
+    const ReportModel *rows = ListViewXModel;
+    const int count = rows->count();
+    static const QString arrow = QStringLiteral(",--->,");
+    static const QString lineEnd = QStringLiteral(",\r\n");
+    qsizetype size = begin().size() + end().size();
+    for (int r = 0; r < count; ++r)
+        size += rows->subItem(r, 2).size() + arrow.size() + rows->subItem(r, 4).size() + lineEnd.size();
+    QString text;
+    text.reserve(size);
+    text += begin();
+    for (int r = 0; r < count; ++r) {
+        text += rows->subItem(r, 2);
+        text += arrow;
+        text += rows->subItem(r, 4);
+        text += lineEnd;
+    }
+    text += end();
+    m_text = text;
+    m_textWritten = true;
+    return m_text;
+}
+
+void Form8::releaseRows()
+{
+    ListViewXModel->clearRows();
+    m_text = QString();
+    m_filled = m_textWritten = m_textPending = false;
+    Text1->clear();
+    if (MDIForm1 *frame = MDIForm1::instance())
+        frame->form1()->PreVW->clearRows();
+}
+
 void Form8::Form_Unload()
 {
     // Hidden first: a maximised window still showing would maximise the main window too.
     hideInFrame();
+    // Nothing shows the preview's rows any more; a million of them are worth giving back.
+    releaseRows();
     if (MDIForm1 *frame = MDIForm1::instance())
         frame->form1()->showNormalInFrame();
 }

@@ -23,8 +23,10 @@ public:
     void mnuClose_Click(); // "&Close"
     void Form_Unload() override;
 
-    // The text as the last fill wrote it, lines ended by CR LF.
-    QString filledText() const { return m_text; }
+    // The text of the rows the last fill showed, lines ended by CR LF; written when first asked for.
+    QString filledText() const;
+    // Lets go of the preview's rows, here and in the main window's preview table.
+    void releaseRows();
 
     ReportView *ListViewX;
     ReportModel *ListViewXModel;
@@ -34,6 +36,8 @@ public:
     QAction *mnuClose;
 
 private:
-    QString m_text;
+    mutable QString m_text;
+    bool m_filled = false;               // rows shown since the last release
+    mutable bool m_textWritten = false;  // m_text holds their text
     bool m_textPending = false; // m_text is not in the text view yet
 };

@@ -22,15 +22,3 @@ struct GridAndText {
 
 GridAndText buildGridAndText(QWidget *form, const QString &name, const char *leftName, const QString &leftCaption,
                              const char *rightName, const QString &rightCaption);
-
-// A grid row showing a table row's first six cells: the row itself where it holds nothing
-// more, so that tens of thousands of rows share their cells with the table.
-inline ReportModel::Row gridRow(const ReportModel::Row &r)
-{
-    if (r.size() == ReportModel::kCells && r[ReportModel::kCells - 1].isEmpty())
-        return r;
-    ReportModel::Row row(ReportModel::kCells);
-    for (int n = 0; n <= 5 && n < r.size(); ++n)
-        row[n] = r[n];
-    return row;
-}

@@ -1,10 +1,14 @@
 #include "window/reports/ReportView.h"
 
 #include "window/reports/ReportModel.h"
-#include "window/common/WideText.h"
 
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QStyle>
+
+namespace {
+constexpr int kMeasuredTexts = 32;
+} // namespace
 
 ReportView::ReportView(QWidget *parent) : QTableView(parent)
 {
@@ -40,15 +44,18 @@ void ReportView::applyColumnWidths()
     if (!m_model)
         return;
     const auto &cols = m_model->columns();
-    const auto &rows = m_model->rows();
     // The room a cell takes beside its text.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    const QFontMetrics metrics = fontMetrics();
     for (int i = 0; i < cols.size(); ++i) {
         int width = twipsToPixels(cols[i].widthTwips);
         if (m_fitTexts) {
             width = qMax(width, horizontalHeader()->sectionSizeHint(i));
-            const int texts = WidestTextWidth(fontMetrics(), int(rows.size()),
-                                              [&rows, i](int row) { return rows[row].value(i); });
+            // Proportional glyphs differ in width, so a few texts slightly shorter than the
+            // longest are measured too; the model finds them without building every text.
+            int texts = 0;
+            for (const QString &t : m_model->longestTexts(i, kMeasuredTexts))
+                texts = qMax(texts, metrics.horizontalAdvance(t));
             if (texts > 0)
                 width = qMax(width, texts + margin);
         }

@@ -5,12 +5,14 @@
 #include "engine/text/MessageService.h"
 #include "window/reports/ReportModel.h"
 #include "window/reports/Form4.h"
+#include "window/reports/Form8.h"
 #include "engine/job/Job.h"
 #include "window/reports/ResultRow.h"
 #include "engine/journal/RunJournal.h"
 #include "engine/run/RunPhases.h"
 #include "engine/run/RunThread.h"
 #include "window/run/RunProgress.h"
+#include "window/common/FreedMemory.h"
 #include "window/selection/Browsers.h"
 #include "window/selection/Form7.h"
 #include "engine/text/TextUtil.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QStringListModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -155,6 +158,12 @@ void Form1::StartCmd_Click()
     const QChar bs = QLatin1Char('\\');
 
     RunPhases::mark("Start clicked");
+    // The preview's rows are given back to make room for the run's, unless they are on show.
+    MDIForm1 *shownIn = MDIForm1::instance();
+    if (Form8 *preview = shownIn ? shownIn->existingForm8() : nullptr; !preview)
+        PreVW->clearRows();
+    else if (!preview->isShown())
+        preview->releaseRows();
     // 1: the run takes the lists and settings as they stand now.
     RunSnapshot snapshot = runSnapshot();
     readDatesAside(snapshot);
@@ -188,6 +197,7 @@ void Form1::StartCmd_Click()
     const qsizetype belowPivot = LastRunDstPivot.size() + 1;
     LastRunChecksums.clear();
     RunOutput out(this, n);
+    CPLsT->reserve(CPLsT->count() + n + 1); // room for the run's rows and its end row, not grown as they come
     RunThread thread(engine);
 
     // 2: the engine works on its own thread; its outcomes are put into the result table,
@@ -202,7 +212,7 @@ void Form1::StartCmd_Click()
     std::vector<char> reached(size_t(n), 0); // entries with an outcome that counts
     QString current;
     std::vector<EntryOutcome> batch;
-    QVector<ReportModel::Row> rows; // the result rows of a batch, added in one go
+    QVector<ReportModel::Result> rows; // the result rows of a batch, added in one go
     thread.start();
     while (thread.take(batch, 20)) {
         if (!progress && started.elapsed() >= runProgressDelayMs) {
@@ -235,7 +245,7 @@ void Form1::StartCmd_Click()
             done = o.index + 1;
             last = &o;
             if (o.box != RunBox::None) {
-                CPLsT->appendRows(rows);
+                CPLsT->appendResults(rows);
                 out.showBox(RunText::boxText(o.box));
                 thread.boxShown();
             }
@@ -243,7 +253,7 @@ void Form1::StartCmd_Click()
         if (last)
             current = last->folder + bs + last->name;
         batch.clear();
-        CPLsT->appendRows(rows);
+        CPLsT->appendResults(rows);
         if (progress && (!sinceUpdate.isValid() || sinceUpdate.elapsed() >= 100)) {
             progress->setProgress(done, current);
             sinceUpdate.start();
@@ -318,6 +328,9 @@ void Form1::StartCmd_Click()
     RunPhases::mark("run: journal ended");
     if (stopped)
         ShowMessage(RunText::stoppedBox(processed, n));
+    // Once the engine is gone: what its threads freed goes back to the system, not kept
+    // for them in pools no later step draws on.
+    QTimer::singleShot(0, this, [] { giveBackFreedMemory(); });
 }
 
 qint16 Form1::FileExist(const QString &path1, const QString &file1x)

@@ -7,6 +7,7 @@
 #include "engine/journal/Resume.h"
 #include "engine/journal/RunJournal.h"
 #include "window/run/RunProgress.h"
+#include "window/common/FreedMemory.h"
 #include "engine/journal/Undo.h"
 #include "window/selection/Browsers.h"
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
 #include <QJsonObject>
 
 #include <atomic>
@@ -86,6 +88,7 @@ void Form1::mnuUndo_Click()
     Dir1_Change();
     ShowMessage(Undo::resultBox(r));
     UpdateUndoMenu();
+    QTimer::singleShot(0, this, [] { giveBackFreedMemory(); });
 }
 
 bool Form1::ResumeUnfinishedRun()

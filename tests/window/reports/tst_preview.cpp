@@ -82,6 +82,7 @@ private slots:
     void copyTextSwitchesAndNextPreviewShowsGrid();
     void closeMenuAndFrameCloseShowMainWindow();
     void datesReadBehindTheWalk();
+    void rowsAreLetGoWhenTheWindowClosesOrARunStarts();
 };
 
 void TestPreview::emptyListGivesEmptyGridAndText()
@@ -432,6 +433,39 @@ void TestPreview::datesReadBehindTheWalk()
     QCOMPARE(messages.count(RunText::PreviewDateFallback), 400);
     QVERIFY(!names[123].startsWith(QLatin1String("2025"))); // gone: no date at all
     QVERIFY(app.drives.messages.boxes.isEmpty());
+}
+
+// A million rows are not kept for nothing: the preview's rows go with its window, and with
+// a run started while nothing shows them.
+void TestPreview::rowsAreLetGoWhenTheWindowClosesOrARunStarts()
+{
+    TestApp app;
+    Form1 *f = app.form1();
+    setPivots("c:", "d:", kOff);
+    app.drives.makeFile(QStringLiteral("c:\\x\\a.txt"), "a");
+    f->AppendEntry(QStringLiteral("a.txt"), QStringLiteral("c:\\x"));
+    f->CmdPrv_Click();
+    Form8 *p = app.frame->existingForm8();
+    QCOMPARE(f->PreVW->count(), 1);
+    QCOMPARE(p->ListViewXModel->count(), 1);
+    p->Command2->click();
+    QVERIFY(!p->Text1->toPlainText().isEmpty());
+    p->Command1->click(); // "Close"
+    QCOMPARE(f->PreVW->count(), 0);
+    QCOMPARE(p->ListViewXModel->count(), 0);
+    QVERIFY(p->filledText().isEmpty());
+    QVERIFY(p->Text1->toPlainText().isEmpty());
+
+    // Shown again, then put out of sight without closing: Start lets go of the rows.
+    f->CmdPrv_Click();
+    QCOMPARE(p->ListViewXModel->count(), 1);
+    p->hideInFrame();
+    f->showNormalInFrame();
+    f->StartCmd_Click();
+    QCOMPARE(f->PreVW->count(), 0);
+    QCOMPARE(p->ListViewXModel->count(), 0);
+    QCOMPARE(f->CPLsT->subItem(0, 2), QStringLiteral("a.txt"));
+    QCOMPARE(f->CPLsT->subItem(0, 3), QStringLiteral("d:"));
 }
 
 QTEST_MAIN(TestPreview)

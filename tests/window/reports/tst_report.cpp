@@ -3,6 +3,7 @@
 #include "window/main/AppState.h"
 #include "window/main/Form1.h"
 #include "window/main/MDIForm1.h"
+#include "window/reports/LinesModel.h"
 #include "window/reports/ReportModel.h"
 #include "window/reports/ReportView.h"
 #include "window/reports/Form4.h"
@@ -71,6 +72,8 @@ private slots:
     void frameCloseDiscardsTheWindow();
     void textRefusesTyping();
     void refreshAfterARun();
+    void cellsComeBackAsTheyWereGiven();
+    void runLogLinesComeBackAsTheyWereGiven();
 };
 
 void TestReport::beforeAnyRunTheReportIsEmpty()
@@ -256,6 +259,80 @@ void TestReport::refreshAfterARun()
     QCOMPARE(w->filledText().count(QStringLiteral("\r\n")), 4 + 2);
     QVERIFY(w->isShown());
     QVERIFY(!f->isShown());
+}
+
+// Rows are kept compact (numbers as numbers, repeated texts once): every cell still reads back
+// exactly as it was given, a shared copy is not changed by its source, and the longest texts
+// of a column are found without building each row's.
+void TestReport::cellsComeBackAsTheyWereGiven()
+{
+    ReportModel m;
+    const QStringList firsts{"1", "32768", "999999999", "1000000000", "2147483648", "007", "0", "-END-", "", "12a",
+                             "-1", "\u0661"};
+    QVector<ReportModel::Row> rows;
+    for (int i = 0; i < firsts.size(); ++i)
+        rows.append({firsts[i], i % 2 ? QStringLiteral("c:\\a") : QStringLiteral("c:\\b"), QStringLiteral("f%1.txt").arg(i),
+                     QStringLiteral("d:"), i == 3 ? QStringLiteral("f3.txt") : QStringLiteral("g%1").arg(i),
+                     i == 5 ? QStringLiteral("a long message, of its own") : QStringLiteral("ok"),
+                     i == 6 ? QStringLiteral("hidden") : QString()});
+    m.setRows(rows);
+    QCOMPARE(m.count(), firsts.size());
+    for (int i = 0; i < firsts.size(); ++i)
+        QCOMPARE(m.row(i), rows[i]);
+
+    // Results as the run hands them over, after the rows above.
+    QVector<ReportModel::Result> results{{40000, "c:\\a", "x.jpg", "d:\\out", "x.jpg", "copied"},
+                                         {3000000000LL, "c:\\a", "y.jpg", "d:\\out", "z.jpg", ""}};
+    m.appendResults(results);
+    QVERIFY(results.isEmpty());
+    QCOMPARE(m.row(firsts.size()), (ReportModel::Row{"40000", "c:\\a", "x.jpg", "d:\\out", "x.jpg", "copied", ""}));
+    QCOMPARE(m.row(firsts.size() + 1), (ReportModel::Row{"3000000000", "c:\\a", "y.jpg", "d:\\out", "z.jpg", "", ""}));
+
+    // A shared copy of all but the last row, its hidden cell blank; changes on either side
+    // stay there.
+    ReportModel shown;
+    shown.shareRows(m, m.count() - 1, true);
+    QCOMPARE(shown.count(), m.count() - 1);
+    QCOMPARE(shown.subItem(6, 6), QString());
+    QCOMPARE(m.subItem(6, 6), QStringLiteral("hidden"));
+    m.setSubItem(0, 1, QStringLiteral("c:\\changed"));
+    m.appendToSubItem(0, 2, QStringLiteral(".old"));
+    QCOMPARE(shown.subItem(0, 1), QStringLiteral("c:\\b"));
+    QCOMPARE(shown.subItem(0, 2), QStringLiteral("f0.txt"));
+    QCOMPARE(m.subItem(0, 1), QStringLiteral("c:\\changed"));
+    QCOMPARE(m.subItem(0, 2), QStringLiteral("f0.txt.old"));
+
+    // The longest texts: the longest numbers, the long message, the long name; a text no
+    // row shows any more is not among them.
+    QVERIFY(m.longestTexts(0, 3).contains(QStringLiteral("3000000000")));
+    QVERIFY(m.longestTexts(0, 3).contains(QStringLiteral("999999999")));
+    QCOMPARE(m.longestTexts(5, 1), QStringList{QStringLiteral("a long message, of its own")});
+    QCOMPARE(m.longestTexts(2, 1), QStringList{QStringLiteral("f0.txt.old")});
+    m.setSubItem(5, 5, QStringLiteral("ok"));
+    QVERIFY(!m.longestTexts(5, 10).contains(QStringLiteral("a long message, of its own")));
+    QCOMPARE(shown.longestTexts(6, 10), QStringList());
+}
+
+// The run log keeps its lines packed in blocks: every line reads back exactly, across blocks,
+// with any characters (a lone surrogate included), and a line longer than a block.
+void TestReport::runLogLinesComeBackAsTheyWereGiven()
+{
+    LinesModel m;
+    QStringList lines{QString(), QStringLiteral("c:\\src\\a.txt"), QString::fromUtf8("------>d:\\caf\xc3\xa9\\\xe6\x97\xa5\xf0\x9f\x93\xb7.jpg"),
+                      QStringLiteral("odd ") + QChar(0xd800) + QStringLiteral(" name"), QString(600000, QLatin1Char('x'))};
+    for (int i = 0; i < 40000; ++i)
+        lines << QStringLiteral("c:\\folder %1\\a rather long file name number %1.txt").arg(i);
+    lines << QStringLiteral("END ------------------------------------");
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    m.append(lines.mid(0, 3));
+    m.append(lines.mid(3));
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(m.rowCount(), lines.size());
+    QCOMPARE(m.stringList(), lines);
+    QCOMPARE(m.index(3).data().toString(), lines[3]);
+    QCOMPARE(m.index(lines.size() - 1).data().toString(), lines.last());
+    m.setStringList({QStringLiteral("one")});
+    QCOMPARE(m.stringList(), QStringList{QStringLiteral("one")});
 }
 
 QTEST_MAIN(TestReport)

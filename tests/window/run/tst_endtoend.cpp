@@ -103,7 +103,9 @@ private slots:
                               "END ------------------------------------"}));
         QCOMPARE(f->NumBCKLbl->text(), QStringLiteral("2"));
 
-        const QVector<ReportModel::Row> rows = f->CPLsT->rows();
+        QVector<ReportModel::Row> rows;
+        for (int r = 0; r < f->CPLsT->count(); ++r)
+            rows.append(f->CPLsT->row(r));
         QCOMPARE(rows.size(), 4);
         const QStringList msgs{QStringLiteral("Source File copied to Destination File. "),
                                QStringLiteral("File is not copied. Overwrite is disabled. Destination file is not created."),

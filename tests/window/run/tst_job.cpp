@@ -57,8 +57,8 @@ QStringList previewRows(Form1 *f)
 {
     f->CmdPrv_Click();
     QStringList out;
-    for (const ReportModel::Row &r : f->PreVW->rows())
-        out.append(QStringList(r.mid(0, 6)).join(QLatin1Char('|')));
+    for (int r = 0; r < f->PreVW->count(); ++r)
+        out.append(QStringList(f->PreVW->row(r).mid(0, 6)).join(QLatin1Char('|')));
     if (MDIForm1 *frame = MDIForm1::instance())
         frame->form8()->Form_Unload();
     return out;

@@ -137,11 +137,11 @@ private slots:
 
         // The preview: exact names on both sides of 32767, and the last.
         f->CmdPrv->click();
-        const QVector<ReportModel::Row> &preview = f->PreVW->rows();
-        QVERIFY(preview.size() >= total);
+        const ReportModel *preview = f->PreVW;
+        QVERIFY(preview->count() >= total);
         for (int e : {0, 32766, 32767, total - 1}) {
-            QCOMPARE(preview[e][3], QStringLiteral("d:\\out") + folderOf(e / kPerFolder).mid(7));
-            QCOMPARE(preview[e][4], renamed(e));
+            QCOMPARE(preview->subItem(e, 3), QStringLiteral("d:\\out") + folderOf(e / kPerFolder).mid(7));
+            QCOMPARE(preview->subItem(e, 4), renamed(e));
         }
         QCOMPARE(renamed(32766), QStringLiteral("p6632767.jpg"));
         QCOMPARE(renamed(32767), QStringLiteral("p6732768.jpg"));
@@ -154,10 +154,10 @@ private slots:
                      qPrintable(renamed(e)));
         QCOMPARE(filesBelow(d.host(QStringLiteral("d:\\out"))), total);
         QCOMPARE(f->NumBCKLbl->text(), QStringLiteral("40000"));
-        const QVector<ReportModel::Row> &rows = f->CPLsT->rows();
-        QCOMPARE(rows.size(), total + 1);
-        QCOMPARE(rows[32767][0], QStringLiteral("32768"));
-        QCOMPARE(rows[32767][4], renamed(32767));
+        const ReportModel *rows = f->CPLsT;
+        QCOMPARE(rows->count(), total + 1);
+        QCOMPARE(rows->subItem(32767, 0), QStringLiteral("32768"));
+        QCOMPARE(rows->subItem(32767, 4), renamed(32767));
         QCOMPARE(f->List2Model->rowCount(), 0); // every entry succeeded
 
         // Copied Details shows every row, with no box.

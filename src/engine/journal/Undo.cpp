@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -288,6 +289,64 @@ int Undo::removeStaleTemporaries(const QString &runJournal)
     return u.usable() && !u.ended ? removeJournalTemporaries(u) : 0;
 }
 
+namespace {
+
+// Per entry, where one kind of its records stands in the journal (at most one each), with the
+// calls of an ordered map: dense, since a million entries in a tree take 60 bytes a node.
+class EntryRecords {
+public:
+    class const_iterator {
+    public:
+        const_iterator(const std::vector<qsizetype> *at, size_t i) : m_at(at), m_i(i) { skip(); }
+        std::pair<int, qsizetype> operator*() const { return {int(m_i), (*m_at)[m_i]}; }
+        struct Arrow {
+            std::pair<int, qsizetype> kv;
+            const std::pair<int, qsizetype> *operator->() const { return &kv; }
+        };
+        Arrow operator->() const { return {**this}; }
+        const_iterator &operator++()
+        {
+            ++m_i;
+            skip();
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_i == o.m_i; }
+        bool operator!=(const const_iterator &o) const { return m_i != o.m_i; }
+
+    private:
+        void skip()
+        {
+            while (m_i < m_at->size() && (*m_at)[m_i] < 0)
+                ++m_i;
+        }
+        const std::vector<qsizetype> *m_at;
+        size_t m_i;
+    };
+    explicit EntryRecords(int entries) { m_at.reserve(size_t(std::max(entries, 0))); }
+    void set(int i, qsizetype k)
+    {
+        if (i < 0)
+            return;
+        if (size_t(i) >= m_at.size())
+            m_at.resize(size_t(i) + 1, -1);
+        m_count += m_at[size_t(i)] < 0;
+        m_at[size_t(i)] = k;
+    }
+    qsizetype operator[](int i) const { return count(i) ? m_at[size_t(i)] : -1; }
+    bool count(int i) const { return i >= 0 && size_t(i) < m_at.size() && m_at[size_t(i)] >= 0; }
+    bool contains(int i) const { return count(i); }
+    bool empty() const { return m_count == 0; }
+    const_iterator begin() const { return const_iterator(&m_at, 0); }
+    const_iterator end() const { return const_iterator(&m_at, m_at.size()); }
+    const_iterator find(int i) const { return count(i) ? const_iterator(&m_at, size_t(i)) : end(); }
+
+private:
+    std::vector<qsizetype> m_at;
+    size_t m_count = 0;
+};
+
+} // namespace
+
 UndoPlan Undo::plan(const QString &runJournal)
 {
     UndoPlan p;
@@ -319,17 +378,17 @@ UndoPlan Undo::plan(const QString &runJournal)
 
     // Each entry's records by their place in the journal, parsed again when used: a million
     // entries' records kept parsed would take gigabytes.
-    std::map<int, qsizetype> outcomes, erases, replaces, parks, renameSteps;
-    QHash<int, qsizetype> planned;
+    const int listed = j.header.value(QStringLiteral("entries")).toInt();
+    EntryRecords outcomes(listed), erases(0), replaces(0), parks(0), renameSteps(0), planned(listed);
     const auto record = [&j](qsizetype k) { return j.records.at(k); };
     // Where each entry's last record stands: the order the entries were carried out in.
-    std::map<int, int> position;
+    std::vector<int> position(size_t(std::max(listed, 0)), 0);
     int line = 0;
     for (qsizetype k = 0; k < j.records.size(); ++k) {
         const QJsonObject r = j.records.at(k);
         ++line;
         if (r.contains(QStringLiteral("plan"))) {
-            planned.insert(r.value(QStringLiteral("plan")).toInt(), k);
+            planned.set(r.value(QStringLiteral("plan")).toInt(), k);
             continue;
         }
         if (r.contains(QStringLiteral("folder"))) {
@@ -341,18 +400,22 @@ UndoPlan Undo::plan(const QString &runJournal)
             continue;
         const int i = e.toInt();
         if (r.value(QStringLiteral("step")).toString() == QLatin1String("park")) {
-            parks[i] = k;
+            parks.set(i, k);
             continue;
         }
-        position[i] = line;
+        if (i >= 0) {
+            if (size_t(i) >= position.size())
+                position.resize(size_t(i) + 1, 0);
+            position[size_t(i)] = line;
+        }
         if (r.contains(QStringLiteral("outcome")))
-            outcomes[i] = k;
+            outcomes.set(i, k);
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("erase"))
-            erases[i] = k;
+            erases.set(i, k);
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("replace"))
-            replaces[i] = k;
+            replaces.set(i, k);
         else if (r.value(QStringLiteral("step")).toString() == QLatin1String("rename"))
-            renameSteps[i] = k;
+            renameSteps.set(i, k);
     }
     std::vector<int> entries;
     for (const auto &kv : outcomes)
@@ -368,6 +431,7 @@ UndoPlan Undo::plan(const QString &runJournal)
         if (!outcomes.count(kv.first) && !erases.count(kv.first) && !replaces.count(kv.first))
             entries.push_back(kv.first);
     std::sort(entries.begin(), entries.end(), std::greater<int>());
+    p.changes.reserve(qsizetype(entries.size()));
     // Moves planned as a whole were made out of list order, and some files parked on the way.
     p.oneAtATime = !parks.empty();
     for (size_t k = 1; k < entries.size() && !p.oneAtATime; ++k)
@@ -435,7 +499,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             u.kind = UndoChange::Unpark;
             u.source = hostOf(r, "parked");
             u.destination = hostOf(r, "source");
-            const QByteArray plannedTo = planned.contains(~x) ? hostOf(record(planned.value(~x)), "destination") : QByteArray();
+            const QByteArray plannedTo = planned.contains(~x) ? hostOf(record(planned[~x]), "destination") : QByteArray();
             if (!outcomes.count(~x) && plannedTo != u.destination
                 && qstricmp(plannedTo.constData(), u.destination.constData()) == 0)
                 u.respelled = plannedTo;
@@ -450,7 +514,7 @@ UndoPlan Undo::plan(const QString &runJournal)
         if (oit != outcomes.end()) {
             const QJsonObject r = record(oit->second);
             const QString outcome = r.value(QStringLiteral("outcome")).toString();
-            const QJsonObject plan = planned.contains(i) ? record(planned.value(i)) : QJsonObject();
+            const QJsonObject plan = planned.contains(i) ? record(planned[i]) : QJsonObject();
             // A parked file's copy goes back under the temporary name it was moved from.
             c.source = parks.count(i) && !respelledThrough(i) ? hostOf(record(parks[i]), "parked") : hostOf(plan, "source");
             c.destination = r.contains(QStringLiteral("destination")) ? hostOf(r, "destination") : hostOf(plan, "destination");
@@ -549,8 +613,10 @@ UndoPlan Undo::plan(const QString &runJournal)
         QSet<QByteArray> destinations;
         QStringList unrecorded;
         QSet<QString> seenFolders;
-        QList<int> unrecordedEntries = planned.keys();
-        std::sort(unrecordedEntries.begin(), unrecordedEntries.end(), std::greater<int>());
+        std::vector<int> unrecordedEntries;
+        for (const auto &kv : planned)
+            unrecordedEntries.push_back(kv.first);
+        std::reverse(unrecordedEntries.begin(), unrecordedEntries.end());
         for (const int i : unrecordedEntries) {
             if (startedMs <= 0)
                 break;
@@ -839,8 +905,11 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     res.stopped = stopped.load();
 
     const QString prefix = QStringLiteral("UNDO: ");
+    res.log.reserve(n);
     for (int index = 0; index < n; ++index) {
         const UndoChange &c = plan.changes[index];
+        // Each line goes into the log once: a million of them are not held twice.
+        const auto release = qScopeGuard([&] { lines[size_t(index)] = QString(); });
         switch (results[size_t(index)]) {
         case NotBegun:
             break;

@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -502,7 +501,7 @@ UndoPlan Undo::plan(const QString &runJournal)
             const QByteArray plannedTo = planned.contains(~x) ? hostOf(record(planned[~x]), "destination") : QByteArray();
             if (!outcomes.count(~x) && plannedTo != u.destination
                 && qstricmp(plannedTo.constData(), u.destination.constData()) == 0)
-                u.respelled = plannedTo;
+                u.rare().respelled = plannedTo;
             if (!u.source.isEmpty() && !u.destination.isEmpty())
                 add(u);
             continue;
@@ -532,7 +531,8 @@ UndoPlan Undo::plan(const QString &runJournal)
             if (outcome == QLatin1String("same")) {
                 if (!r.value(QStringLiteral("erased")).toBool() || !identityFrom(r.value(QStringLiteral("file")), &c.made))
                     continue;
-                c.xxh128 = r.value(QStringLiteral("xxh128")).toString().toLatin1();
+                if (r.contains(QStringLiteral("xxh128")))
+                    c.rare().xxh128 = r.value(QStringLiteral("xxh128")).toString().toLatin1();
                 c.kind = UndoChange::PutBackSource;
                 c.keep = true;
                 add(c);
@@ -543,12 +543,16 @@ UndoPlan Undo::plan(const QString &runJournal)
             if (!identityFrom(r.value(QStringLiteral("copy")), &c.made))
                 continue;
             c.kind = r.value(QStringLiteral("erased")).toBool() ? UndoChange::PutBackSource : UndoChange::RemoveCopy;
+            // A recorded copy goes by its identity alone: its source's path is not kept (a
+            // million of them are 90 MB).
+            if (c.kind == UndoChange::RemoveCopy)
+                c.source = QByteArray();
             add(c);
             if (r.value(QStringLiteral("trash")).isString()) {
                 UndoChange t = c;
                 t.kind = UndoChange::RestoreReplaced;
-                t.trash.file = hostOf(r, "trash");
-                t.trash.info = hostOf(r, "trashinfo");
+                t.rare().trash.file = hostOf(r, "trash");
+                t.rare().trash.info = hostOf(r, "trashinfo");
                 add(t);
             }
             continue;
@@ -589,9 +593,9 @@ UndoPlan Undo::plan(const QString &runJournal)
             t.entry = i;
             t.kind = UndoChange::RestoreReplaced;
             t.destination = hostOf(r, "destination");
-            t.trash.file = hostOf(r, "trash");
-            t.trash.info = hostOf(r, "trashinfo");
-            if (!present(t.trash.file))
+            t.rare().trash.file = hostOf(r, "trash");
+            t.rare().trash.info = hostOf(r, "trashinfo");
+            if (!present(std::as_const(t).rare().trash.file))
                 continue; // the old file was never moved
             // The copy that took its place is removed first, when it is the run's.
             if (!erases.count(i)) {
@@ -675,6 +679,27 @@ UndoPlan Undo::plan(const QString &runJournal)
 
 int Undo::workers = 8;
 
+namespace {
+// What a change did, in the run log's words: worked out when the log is written, so that a
+// million changes do not each keep a line through the undo.
+QString lineOf(const UndoChange &c)
+{
+    switch (c.kind) {
+    case UndoChange::RemoveCopy:
+        return QStringLiteral("copy removed: ") + shown(c.destination);
+    case UndoChange::PutBackSource:
+        return QStringLiteral("source put back: ") + shown(c.source);
+    case UndoChange::RestoreReplaced:
+        return QStringLiteral("replaced file restored: ") + shown(c.destination);
+    case UndoChange::ReverseRename:
+        return QStringLiteral("rename reversed: ") + shown(c.source);
+    case UndoChange::Unpark:
+        return QStringLiteral("rename reversed: ") + shown(c.destination);
+    }
+    return QString();
+}
+} // namespace
+
 UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                      const std::function<void(int, const QString &)> &progress)
 {
@@ -707,7 +732,6 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     enum Result { NotBegun, Done, Changed, Taken, TrashGone, Failed, Skipped };
     const int n = plan.total();
     std::vector<Result> results(size_t(n), NotBegun);
-    std::vector<QString> lines(static_cast<size_t>(n));
     // Where the run left each parked entry's file: an unpark whose name is taken gives the file
     // that name back rather than leave it under a hidden temporary one.
     QHash<int, QByteArray> leftAt;
@@ -721,7 +745,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     }
 
     // One change, as the disk stands now; *abandoned when Stop came while it copied back.
-    auto undoOne = [&](const UndoChange &c, QString *line, bool *abandoned) {
+    auto undoOne = [&](const UndoChange &c, bool *abandoned) {
         // A copy back's temporary name is on the disk before it is made: the next start removes it.
         const auto temporary = [&](const QByteArray &name) {
             std::lock_guard<std::mutex> hold(journalLock);
@@ -732,7 +756,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         Result result = Failed;
         int err = 0;
         FileIdentity now;
-        const bool ours = stillMade(c.destination, c.made, c.xxh128, &now);
+        const bool ours = stillMade(c.destination, c.made, c.rare().xxh128, &now);
         switch (c.kind) {
         case UndoChange::RemoveCopy:
             if (!ours) {
@@ -743,7 +767,6 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             } else {
                 result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
             }
-            *line = QStringLiteral("copy removed: ") + shown(c.destination);
             break;
         case UndoChange::PutBackSource: {
             FileIdentity back;
@@ -773,17 +796,15 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                 if (copyBack(c.destination, c.source, cancel, abandoned, temporary))
                     result = ::unlink(c.destination.constData()) == 0 ? Done : Failed;
             }
-            *line = QStringLiteral("source put back: ") + shown(c.source);
             break;
         }
         case UndoChange::RestoreReplaced:
-            if (!present(c.trash.file))
+            if (!present(c.rare().trash.file))
                 result = TrashGone;
             else if (present(c.destination))
                 result = Taken;
             else
-                result = Trash::restore(c.trash, c.destination) ? Done : Failed;
-            *line = QStringLiteral("replaced file restored: ") + shown(c.destination);
+                result = Trash::restore(c.rare().trash, c.destination) ? Done : Failed;
             break;
         case UndoChange::ReverseRename: {
             FileIdentity at;
@@ -799,15 +820,14 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                     ? Done
                     : Failed;
             }
-            *line = QStringLiteral("rename reversed: ") + shown(c.source);
             break;
         }
         case UndoChange::Unpark:
-            if (!present(c.source) && !c.respelled.isEmpty() && present(c.respelled)) {
+            if (!present(c.source) && !c.rare().respelled.isEmpty() && present(c.rare().respelled)) {
                 // Cut short after its second step: the file went on to its new spelling.
                 QString from, to;
                 const FileSystem &fs = FileSystem::instance();
-                result = fs.fromHost(QString::fromUtf8(c.respelled), &from)
+                result = fs.fromHost(QString::fromUtf8(c.rare().respelled), &from)
                         && fs.fromHost(QString::fromUtf8(c.destination), &to) && FileSystem::instance().RenameFile(from, to)
                     ? Done
                     : Failed;
@@ -827,7 +847,6 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                     moveNoReplace(c.source, *it, &again);
             } else
                 result = Failed;
-            *line = QStringLiteral("rename reversed: ") + shown(c.destination);
             break;
         }
         return result;
@@ -872,15 +891,13 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                              shown(c.kind == UndoChange::RemoveCopy || c.kind == UndoChange::RestoreReplaced ? c.destination
                                                                                                              : c.source));
                 bool abandoned = false;
-                QString line;
-                const Result result = undoOne(c, &line, &abandoned);
+                const Result result = undoOne(c, &abandoned);
                 if (abandoned) {
                     // Stopped midway: the file is still whole where the run left it; the next Undo does it.
                     stopped = true;
                     return;
                 }
                 results[size_t(index)] = result;
-                lines[size_t(index)] = std::move(line);
                 std::lock_guard<std::mutex> hold(journalLock);
                 write(JournalLine()
                           .str("change", changeKey(c.entry, c.kind))
@@ -908,8 +925,6 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     res.log.reserve(n);
     for (int index = 0; index < n; ++index) {
         const UndoChange &c = plan.changes[index];
-        // Each line goes into the log once: a million of them are not held twice.
-        const auto release = qScopeGuard([&] { lines[size_t(index)] = QString(); });
         switch (results[size_t(index)]) {
         case NotBegun:
             break;
@@ -920,7 +935,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             ++res.undone;
             // A parked file's way back through its temporary name is told once, by its own name.
             if (c.kind != UndoChange::ReverseRename || !c.source.mid(c.source.lastIndexOf('/') + 1).startsWith(".qb-park-"))
-                res.log.append(prefix + lines[size_t(index)]);
+                res.log.append(prefix + lineOf(c));
             break;
         case Changed:
             ++res.changedSince;
@@ -938,7 +953,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             break;
         case Failed:
             ++res.failed;
-            res.log.append(prefix + QStringLiteral("FAILED: ") + lines[size_t(index)]);
+            res.log.append(prefix + QStringLiteral("FAILED: ") + lineOf(c));
             break;
         }
     }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 #include <atomic>
 #include <functional>
 
@@ -20,15 +22,32 @@ struct UndoChange {
     int entry = 0;
     QByteArray source, destination; // host paths
     FileIdentity made;              // the file the run made (the copy, or the renamed file)
-    QByteArray xxh128;              // its content's hash where the journal holds one (32 hex digits)
-    TrashSpot trash;                // RestoreReplaced: where the replaced file is
     // The identity is recorded. False: a copy found at its planned destination after a run
     // cut short before its record reached the disk; it goes only while it holds its source's bytes.
     bool known = true;
     bool keep = false;              // PutBackSource: the file stood there before the run and stays
-    // Unpark of a new letter case cut short before its record: the spelling the file may have
-    // gone on to (on a drive that ignores case, the same name).
-    QByteArray respelled;
+    // What few changes have, apart: a change per entry of a million-entry run stays small.
+    struct Rare {
+        QByteArray xxh128;          // the content's hash where the journal holds one (32 hex digits)
+        TrashSpot trash;            // RestoreReplaced: where the replaced file is
+        // Unpark of a new letter case cut short before its record: the spelling the file may
+        // have gone on to (on a drive that ignores case, the same name).
+        QByteArray respelled;
+    };
+    const Rare &rare() const
+    {
+        static const Rare none;
+        return m_rare ? *m_rare : none;
+    }
+    Rare &rare() // a copy of its own before it is changed
+    {
+        if (!m_rare || m_rare.use_count() > 1)
+            m_rare = std::make_shared<Rare>(m_rare ? *m_rare : Rare());
+        return *m_rare;
+    }
+
+private:
+    std::shared_ptr<Rare> m_rare;
 };
 
 struct UndoPlan {

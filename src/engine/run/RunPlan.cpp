@@ -185,6 +185,8 @@ void RunEngine::recordParkNames()
         if (m.steps[k] >= 0)
             continue;
         const int x = ~m.steps[k];
+        if (m.parkNames.contains(x))
+            continue; // named by an earlier batch
         const QString &source = m.prepared[size_t(x)].d.sourcePath;
         const qsizetype slash = source.lastIndexOf(QLatin1Char('\\'));
         if (slash <= 2)

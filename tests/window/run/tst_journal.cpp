@@ -1179,6 +1179,47 @@ private slots:
     // A move killed just after a copy got its name and before its source was erased: no
     // record of that copy reached the disk. Undo finds it at its planned destination and
     // removes it, with the folders made for it: everything is as before the run.
+    // A shift of names in place whose moves are copies and erases (verification on), killed just
+    // after a copy got its name, then undone: every file's bytes are still there, once each. A
+    // file at a source's name may then be another entry's copy, never a reason to remove a copy.
+    void killedShiftOfCopiesLosesNothing_data()
+    {
+        QTest::addColumn<QString>("point");
+        for (const char *p : {"named:1", "named:2", "named:3", "named:5"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void killedShiftOfCopiesLosesNothing()
+    {
+        QFETCH(QString, point);
+        TestDrives drives;
+        QStringList before;
+        for (int i = 1; i <= 5; ++i) {
+            drives.makeFile(kSrc + QStringLiteral("\\f0\\%1.txt").arg(i), "bytes of " + QByteArray::number(i));
+            before << QStringLiteral("bytes of %1").arg(i);
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), drives.root.path(), point, QStringLiteral("shift")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString journal = unfinishedRunJournal();
+        QVERIFY(!journal.isEmpty());
+        closeUnfinishedJournal(journal, QStringLiteral("interrupted"));
+        const UndoPlan plan = Undo::plan(journal);
+        QVERIFY2(plan.undoable(), qPrintable(plan.problem));
+        Undo::run(plan);
+        const QDir folder(drives.host(kSrc + QStringLiteral("\\f0")));
+        QStringList after;
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            QFile f(folder.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            after << QString::fromUtf8(f.readAll());
+        }
+        after.sort();
+        QCOMPARE(after, before);
+    }
+
     void killedMoveUndoneToTheListingBefore_data()
     {
         QTest::addColumn<QString>("point");
@@ -1426,6 +1467,20 @@ int childRun(int argc, char **argv)
         job.findReplace = {true, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"), false};
         job.dstPivot = job.srcPivot;
     }
+    if (argc > 4 && qstrcmp(argv[4], "shift") == 0) {
+        // 1.txt ... 5.txt renamed in place to 2.txt ... 6.txt; verified, so each move is a copy
+        // and an erase.
+        job.entries.clear();
+        for (int i = 1; i <= 5; ++i)
+            job.entries.append({root + QStringLiteral("/c/src/f0"), QStringLiteral("%1.txt").arg(i)});
+        job.renameOn = true;
+        job.rules.SerializeOn = kOn;
+        job.rules.SerialFormat = SerialFormatKind::NumberFormat;
+        job.rules.SerialPlace = SerialPlaceKind::Rename;
+        job.serialStartNum = 2;
+        job.verify = true;
+        job.srcPivot = job.dstPivot = root + QStringLiteral("/c/src/f0");
+    }
     RunSnapshot snap;
     QString error;
     if (!job.snapshot(&snap, &error))
@@ -1458,7 +1513,7 @@ int childRun(int argc, char **argv)
         // Just after a copy got its name: its source is still to be erased, and its record
         // still to reach the disk.
         g_linked = [&named, at](const QByteArray &path) {
-            if (path.contains("/d/dst/") && ++named == at)
+            if ((path.contains("/d/dst/") || path.contains("/c/src/f0/")) && ++named == at)
                 ::raise(SIGKILL);
         };
     if (point.startsWith(QLatin1String("replace:")))

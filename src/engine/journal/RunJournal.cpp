@@ -514,17 +514,8 @@ quint64 RunJournal::append(const QByteArray &line)
     m_buffer += '\n';
     const quint64 seq = ++m_appended;
     // Written out now and then without a flush, so a crash loses little and the buffer stays small.
-    if (m_buffer.size() >= (1 << 16) && !m_flushing) {
-        QByteArray data;
-        data.swap(m_buffer);
-        m_flushing = true;
-        lock.unlock();
-        const bool ok = writeOut(std::move(data));
-        lock.lock();
-        m_failed |= !ok;
-        m_flushing = false;
-        m_flushed.notify_all();
-    }
+    if (m_buffer.size() >= (1 << 16) && !m_flushing)
+        drain(lock, false);
     return seq;
 }
 
@@ -536,29 +527,45 @@ quint64 RunJournal::lastSeq()
 
 bool RunJournal::writeOut(QByteArray &&data) { return m_fd >= 0 && writeAll(m_fd, data.constData(), size_t(data.size())); }
 
+bool RunJournal::drain(std::unique_lock<std::mutex> &lock, bool durable)
+{
+    // Every line added so far goes, for the other callers waiting too; the file is written with
+    // the lock let go.
+    QByteArray data;
+    data.swap(m_buffer);
+    const quint64 upto = m_appended;
+    m_flushing = true;
+    lock.unlock();
+    bool ok = writeOut(std::move(data)) && (!durable || ::fdatasync(m_fd) == 0);
+    // The first flush puts the folder's entry for the file on the disk too.
+    if (ok && durable && !m_dir.isEmpty()) {
+        const int dfd = ::open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dfd >= 0 && ::fsync(dfd) == 0;
+        if (dfd >= 0)
+            ::close(dfd);
+        if (ok)
+            m_dir.clear();
+    }
+    if (ok && (durable ? onDurable : onWritten))
+        (durable ? onDurable : onWritten)(*this, upto);
+    lock.lock();
+    m_flushing = false;
+    if (ok && durable)
+        m_durable = upto;
+    m_failed |= !ok;
+    m_flushed.notify_all();
+    return ok;
+}
+
 bool RunJournal::writeThrough(quint64 seq)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     // A flush in progress wrote what it took; what is still buffered is written here.
     while (m_flushing)
         m_flushed.wait(lock);
-    if (m_failed)
-        return false;
     // Lines not in the buffer were written already.
-    if (seq > m_durable && !m_buffer.isEmpty()) {
-        QByteArray data;
-        data.swap(m_buffer);
-        const quint64 upto = m_appended;
-        m_flushing = true;
-        lock.unlock();
-        const bool ok = writeOut(std::move(data));
-        if (ok && onWritten)
-            onWritten(*this, upto);
-        lock.lock();
-        m_flushing = false;
-        m_failed |= !ok;
-        m_flushed.notify_all();
-    }
+    if (!m_failed && seq > m_durable && !m_buffer.isEmpty())
+        drain(lock, false);
     return !m_failed;
 }
 
@@ -566,35 +573,10 @@ bool RunJournal::makeDurable(quint64 seq)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (m_durable < seq && !m_failed) {
-        if (m_flushing) {
+        if (m_flushing)
             m_flushed.wait(lock);
-            continue;
-        }
-        // This caller flushes every line added so far, for the others waiting too.
-        QByteArray data;
-        data.swap(m_buffer);
-        const quint64 upto = m_appended;
-        m_flushing = true;
-        lock.unlock();
-        bool ok = writeOut(std::move(data)) && ::fdatasync(m_fd) == 0;
-        // The first flush puts the folder's entry for the file on the disk too.
-        if (ok && !m_dir.isEmpty()) {
-            const int dfd = ::open(m_dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ok = dfd >= 0 && ::fsync(dfd) == 0;
-            if (dfd >= 0)
-                ::close(dfd);
-            if (ok)
-                m_dir.clear();
-        }
-        if (ok && onDurable)
-            onDurable(*this, upto);
-        lock.lock();
-        m_flushing = false;
-        if (ok)
-            m_durable = upto;
         else
-            m_failed = true;
-        m_flushed.notify_all();
+            drain(lock, true);
     }
     return m_durable >= seq;
 }

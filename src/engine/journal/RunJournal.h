@@ -76,11 +76,15 @@ public:
 
     // Called with each group's last line number once it is on the disk (tests).
     static std::function<void(const RunJournal &, quint64)> onDurable;
-    // Called with the last line number once handed to the kernel by writeThrough (tests).
+    // Called with the last line number whenever lines are handed to the kernel without a flush
+    // (tests).
     static std::function<void(const RunJournal &, quint64)> onWritten;
 
 private:
     bool writeOut(QByteArray &&data);
+    // Writes every buffered line, with fdatasync when durable; called and returns with lock held
+    // and no other write under way.
+    bool drain(std::unique_lock<std::mutex> &lock, bool durable);
     static constexpr quint64 kPlanned = 1; // the number of begin()'s lines, the run as planned
     int m_fd = -1;
     QByteArray m_dir; // the journals' folder, until a flush put the file's entry in it on the disk

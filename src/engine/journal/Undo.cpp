@@ -117,25 +117,6 @@ QString shown(const QByteArray &host)
 
 QByteArray hostOf(const QJsonObject &r, const char *key) { return r.value(QLatin1String(key)).toString().toUtf8(); }
 
-// Moves from to to, where to must be free; never replaces a file that appeared meanwhile.
-bool moveNoReplace(const QByteArray &from, const QByteArray &to, int *err)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    *err = errno;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // No such rename here (some FUSE file systems).
-    if (present(to)) {
-        *err = EEXIST;
-        return false;
-    }
-    if (::rename(from.constData(), to.constData()) == 0)
-        return true;
-    *err = errno;
-    return false;
-}
-
 // Copies from to the free path to as a run's copy is made: with from's mode, times, attributes
 // and holes, without a name (or, where the drive needs one, under a temporary name that
 // temporary() records first) until it is complete and flushed; it never replaces a file that
@@ -448,10 +429,10 @@ UndoPlan Undo::plan(const QString &runJournal)
             // A park recorded ahead of its cycle and never made: nothing is under its name, the
             // file is under its own, and the entry recorded nothing else.
             const int x = kv.first;
-            const QByteArray parked = hostOf(record(parks[x]), "parked");
+            const QJsonObject park = record(parks[x]);
+            const QByteArray parked = hostOf(park, "parked");
             if (parked.mid(parked.lastIndexOf('/') + 1).startsWith(".qb-park-") && !outcomes.count(x) && !erases.count(x)
-                && !replaces.count(x) && !renameSteps.count(x) && !present(parked)
-                && present(hostOf(record(parks[x]), "source")))
+                && !replaces.count(x) && !renameSteps.count(x) && !present(parked) && present(hostOf(park, "source")))
                 continue;
             entries.push_back(~x);
         }
@@ -732,16 +713,14 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
     enum Result { NotBegun, Done, Changed, Taken, TrashGone, Failed, Skipped };
     const int n = plan.total();
     std::vector<Result> results(size_t(n), NotBegun);
-    // Where the run left each parked entry's file: an unpark whose name is taken gives the file
-    // that name back rather than leave it under a hidden temporary one.
-    QHash<int, QByteArray> leftAt;
-    QHash<int, int> movedBack; // entry -> its change that moves the file back
+    // Each entry's change that moves its file back from the name the run gave it: an unpark whose
+    // own name is taken gives the file that name again rather than leave it under a hidden
+    // temporary one, and one whose file never came back has nothing to do.
+    QHash<int, int> movedBack;
     for (int k = 0; k < n; ++k) {
         const UndoChange &c = plan.changes[k];
-        if (c.kind == UndoChange::ReverseRename || c.kind == UndoChange::PutBackSource) {
-            leftAt.insert(c.entry, c.destination);
+        if (c.kind == UndoChange::ReverseRename || c.kind == UndoChange::PutBackSource)
             movedBack.insert(c.entry, k);
-        }
     }
 
     // One change, as the disk stands now; *abandoned when Stop came while it copied back.
@@ -787,7 +766,7 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                 result = Failed;
             } else if (c.keep) {
                 result = copyBack(c.destination, c.source, cancel, abandoned, temporary) ? Done : Failed;
-            } else if (moveNoReplace(c.destination, c.source, &err)) {
+            } else if (FileSystem::MoveWithin(c.destination, c.source, &err)) {
                 result = Done;
             } else if (err == EEXIST) {
                 result = Taken;
@@ -838,13 +817,13 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                 else
                     result = present(c.destination) && continuing ? Done : Changed;
             }
-            else if (moveNoReplace(c.source, c.destination, &err))
+            else if (FileSystem::MoveWithin(c.source, c.destination, &err))
                 result = Done;
             else if (err == EEXIST) {
                 result = Taken;
                 int again = 0;
-                if (const auto it = leftAt.constFind(c.entry); it != leftAt.constEnd())
-                    moveNoReplace(c.source, *it, &again);
+                if (const auto it = movedBack.constFind(c.entry); it != movedBack.constEnd())
+                    FileSystem::MoveWithin(c.source, plan.changes[*it].destination, &again);
             } else
                 result = Failed;
             break;

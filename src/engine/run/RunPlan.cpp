@@ -140,6 +140,14 @@ void RunEngine::planMoves()
     }
 }
 
+namespace {
+// The journal's line for a file about to be moved aside under a temporary name (host paths).
+QByteArray parkRecord(int index, const QByteArray &source, const QByteArray &parked)
+{
+    return JournalLine().num("entry", index).str("step", "park").str("source", source).str("parked", parked).done();
+}
+} // namespace
+
 // Moves a file aside under a temporary name in its folder (`prefix` then random hex), named in
 // the journal first: a start after a crash finds it there, and Undo puts it back. Returns the
 // temporary name, or an empty text where it could not.
@@ -156,12 +164,7 @@ QString RunEngine::renameAside(int index, const QString &source, QLatin1String p
         if (m_journal) {
             if (!m_journal->planOnDisk())
                 return QString();
-            const quint64 seq = m_journal->append(JournalLine()
-                                                      .num("entry", index)
-                                                      .str("step", "park")
-                                                      .str("source", journalHost(source))
-                                                      .str("parked", journalHost(parked))
-                                                      .done());
+            const quint64 seq = m_journal->append(parkRecord(index, journalHost(source), journalHost(parked)));
             if (!m_journal->makeDurable(seq))
                 return QString();
         }
@@ -198,12 +201,7 @@ void RunEngine::recordParkNames()
         parking.to = m.hosts[1].of(source.left(slash), name);
         if (parking.from.isEmpty() || parking.to.isEmpty())
             continue;
-        last = m_journal->append(JournalLine()
-                                     .num("entry", x)
-                                     .str("step", "park")
-                                     .str("source", parking.from)
-                                     .str("parked", parking.to)
-                                     .done());
+        last = m_journal->append(parkRecord(x, parking.from, parking.to));
         m.parkNames.insert(x, std::move(parking));
         ++named;
     }

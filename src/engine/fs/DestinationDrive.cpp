@@ -28,6 +28,10 @@ constexpr unsigned long kSmb = 0x517B;
 constexpr unsigned long kCifs = 0xFF534D42;
 constexpr unsigned long kSmb2 = 0xFE534D42;
 
+// Local file systems that swap two names in one step (renameat2 RENAME_EXCHANGE).
+constexpr unsigned long kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
+                        kF2fs = 0xF2F52010;
+
 constexpr qint64 kFatLimit = qint64(1) << 32; // FAT keeps a file's size in 32 bits
 
 // The folder, or the nearest folder above it that exists, with its status.
@@ -166,6 +170,14 @@ DriveInfo probe(const QByteArray &folder, const struct stat &st)
     case kCifs:
     case kSmb2:
         d.kind = DriveInfo::Kind::Smb;
+        break;
+    case kExt4:
+    case kXfs:
+    case kBtrfs:
+    case kTmpfs:
+    case kF2fs:
+        d.kind = DriveInfo::Kind::Other;
+        d.swapsNames = true;
         break;
     default:
         d.kind = DriveInfo::Kind::Other;
@@ -363,6 +375,7 @@ bool DriveInfo::acceptsWindowsName(const QString &name)
 
 const DriveInfo &DriveCache::of(const QString &driveFolder)
 {
+    std::lock_guard<std::mutex> hold(m_lock);
     if (const DriveInfo *known = m_folders.value(driveFolder))
         return *known;
     QString host;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // What the file system that holds a folder accepts: USB sticks, memory cards and network
@@ -18,6 +19,7 @@ struct DriveInfo {
     bool windowsNames = false; // refuses the names Windows refuses
     bool ignoresCase = false;
     qint64 sizeLimit = 0;      // a file of this many bytes or more cannot stand there; 0: none
+    bool swapsNames = false;   // two names trade their files in one step (FileSystem::SwapWithin)
     QByteArray folder;         // the host folder looked at: the folder or the nearest one above it that exists
 
     bool known() const { return kind != Kind::Unknown; }
@@ -46,13 +48,14 @@ struct DriveInfo {
     static bool acceptsWindowsName(const QString &name);
 };
 
-// The file systems of a run's folders, each looked at once. One thread at a time.
+// The file systems of a run's folders, each looked at once; on any thread.
 class DriveCache {
 public:
     // The file system of a drive-letter folder; the same object for as long as the cache lives.
     const DriveInfo &of(const QString &driveFolder);
 
 private:
+    std::mutex m_lock; // the room check and the plan of the moves ask at once
     QHash<QString, const DriveInfo *> m_folders;
     std::vector<std::unique_ptr<DriveInfo>> m_infos; // one per device, and one unknown
 };

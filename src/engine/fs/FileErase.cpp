@@ -84,6 +84,17 @@ bool FileSystem::MoveWithin(const QByteArray &oldHost, const QByteArray &newHost
     return false;
 }
 
+bool FileSystem::SwapWithin(const QByteArray &a, const QByteArray &b, int *err)
+{
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) {
+        if (onMoved)
+            onMoved();
+        return true;
+    }
+    *err = errno;
+    return false;
+}
+
 bool FileSystem::RenameFile(const QString &oldPath, const QString &newPath)
 {
     QString ho, hn;

@@ -227,6 +227,9 @@ public:
     // replaces a file that stands there. *err: the reason when false (EXDEV another file
     // system, EEXIST taken).
     static bool MoveWithin(const QByteArray &oldHost, const QByteArray &newHost, int *err);
+    // Two files on one file system trade names in one step (host paths): at no moment is
+    // either without a name. *err: the reason when false (EINVAL: the drive cannot).
+    static bool SwapWithin(const QByteArray &a, const QByteArray &b, int *err);
 
     bool GetAttributes(const QString &path, int *attributes) const;
     bool FileLength(const QString &path, qint64 *length) const;

@@ -723,8 +723,15 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
             movedBack.insert(c.entry, k);
     }
 
-    // One change, as the disk stands now; *abandoned when Stop came while it copied back.
-    auto undoOne = [&](const UndoChange &c, bool *abandoned) {
+    // Renames reversed by their new names: a swap the run made in one step goes back in one.
+    QHash<QByteArray, int> renamedTo;
+    for (int k = 0; k < n; ++k)
+        if (plan.changes[k].kind == UndoChange::ReverseRename)
+            renamedTo.insert(plan.changes[k].destination, k);
+
+    // One change, as the disk stands now; *abandoned when Stop came while it copied back;
+    // *partner: the other change a swap back did as well.
+    auto undoOne = [&](const UndoChange &c, bool *abandoned, int *partner) {
         // A copy back's temporary name is on the disk before it is made: the next start removes it.
         const auto temporary = [&](const QByteArray &name) {
             std::lock_guard<std::mutex> hold(journalLock);
@@ -788,9 +795,21 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
         case UndoChange::ReverseRename: {
             FileIdentity at;
             if (!ours) {
-                result = Changed;
+                // An undo cut short may have put it back already.
+                result = continuing && stillMade(c.source, c.made, QByteArray(), &at) ? Done : Changed;
             } else if (identityAt(c.source, &at) && !oneFile(c.source, at, c.destination, now)) {
-                result = Taken;
+                // The file there is the other half of a swap, going back to this one's new name.
+                const auto other = renamedTo.constFind(c.source);
+                FileIdentity theirs;
+                if (other != renamedTo.constEnd() && plan.changes[*other].source == c.destination
+                    && results[size_t(*other)] == NotBegun
+                    && stillMade(c.source, plan.changes[*other].made, QByteArray(), &theirs)
+                    && FileSystem::SwapWithin(c.destination, c.source, &err)) {
+                    result = Done;
+                    *partner = *other;
+                } else {
+                    result = Taken;
+                }
             } else {
                 QString from, to;
                 const FileSystem &fs = FileSystem::instance();
@@ -869,20 +888,31 @@ UndoResult Undo::run(const UndoPlan &plan, const std::atomic<bool> *cancel,
                     progress(begun.fetch_add(1),
                              shown(c.kind == UndoChange::RemoveCopy || c.kind == UndoChange::RestoreReplaced ? c.destination
                                                                                                              : c.source));
+                // Done already as the other half of a swap.
+                if (results[size_t(index)] != NotBegun)
+                    continue;
                 bool abandoned = false;
-                const Result result = undoOne(c, &abandoned);
+                int partner = -1;
+                const Result result = undoOne(c, &abandoned, &partner);
                 if (abandoned) {
                     // Stopped midway: the file is still whole where the run left it; the next Undo does it.
                     stopped = true;
                     return;
                 }
                 results[size_t(index)] = result;
+                if (partner >= 0)
+                    results[size_t(partner)] = Done;
                 std::lock_guard<std::mutex> hold(journalLock);
-                write(JournalLine()
-                          .str("change", changeKey(c.entry, c.kind))
-                          .num("entry", c.entry)
-                          .str("result", reasons[result])
-                          .done());
+                for (const int k : {index, partner}) {
+                    if (k < 0)
+                        continue;
+                    const UndoChange &done = plan.changes[k];
+                    write(JournalLine()
+                              .str("change", changeKey(done.entry, done.kind))
+                              .num("entry", done.entry)
+                              .str("result", reasons[results[size_t(k)]])
+                              .done());
+                }
                 if (++sinceFlush >= 64 && fd >= 0 && lastFlush.elapsed() >= 250) {
                     lastFlush.start();
                     ::fdatasync(fd);

@@ -29,6 +29,8 @@ QString FolderListings::key(const QString &folder)
 
 bool FolderListings::contains(const QString &folder, const QString &lowerName)
 {
+    if (m_lastListing && folder == m_lastFolder)
+        return m_lastListing->lowerCounts.value(lowerName) > 0;
     const QString k = key(folder);
     if (k.isEmpty())
         return false;
@@ -46,15 +48,26 @@ bool FolderListings::contains(const QString &folder, const QString &lowerName)
         }
         it = m_listings.insert(k, std::move(l));
     }
+    m_lastFolder = folder;
+    m_lastListing = &*it;
     return it->lowerCounts.value(lowerName) > 0;
 }
 
 void FolderListings::removed(const QString &folder, const QString &name)
 {
-    auto it = m_listings.find(key(folder));
-    if (it == m_listings.end() || !it->names.remove(name))
+    Listing *l = m_lastListing && folder == m_lastFolder ? m_lastListing : nullptr;
+    if (!l) {
+        auto it = m_listings.find(key(folder));
+        if (it == m_listings.end())
+            return;
+        l = &*it;
+        m_lastFolder = folder;
+        m_lastListing = l;
+    }
+    if (!l->names.remove(name))
         return;
     const QString lower = name.toLower();
-    if (--it->lowerCounts[lower] <= 0)
-        it->lowerCounts.remove(lower);
+    auto count = l->lowerCounts.find(lower);
+    if (count != l->lowerCounts.end() && --*count <= 0)
+        l->lowerCounts.erase(count);
 }

@@ -9,6 +9,9 @@
 // of writing one folder (a doubled backslash, a linked folder) share one listing.
 class FolderListings {
 public:
+    FolderListings() = default;
+    FolderListings(const FolderListings &) = delete; // it points into its own listings
+    FolderListings &operator=(const FolderListings &) = delete;
     // Whether the folder's listing holds a name equal to lowerName without regard to case
     // (lowerName already lower-cased with the full mapping).
     bool contains(const QString &folder, const QString &lowerName);
@@ -21,5 +24,9 @@ private:
     };
     QString key(const QString &folder);
     QHash<QString, Listing> m_listings;
+    // The folder asked last and its listing: a run's entries come folder by folder. Cleared
+    // whenever a listing is added (which may move the others).
+    QString m_lastFolder;
+    Listing *m_lastListing = nullptr;
     QHash<QString, QString> m_keys; // folder as written -> resolved host path, for the run
 };

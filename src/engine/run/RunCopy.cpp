@@ -245,9 +245,12 @@ void RunEngine::settle(Ticket &p, Done &d) const
     EntryOutcome &o = p.out;
     if (!m_journal && !d.moved && m_snap.deleteSourceOn && !fs.sameFile(o.sourcePath, o.destPath))
         d.deleted = fs.DeleteFile(o.sourcePath);
-    o.message = p.exists || d.copy.replaced ? RunText::Copied + RunText::Overwritten : RunText::Copied;
-    if (m_snap.deleteSourceOn)
-        o.message += d.deleted ? RunText::Deleted : RunText::NotDeleted;
+    // The texts are made once and shared by every entry's message.
+    static const QString texts[2][3] = {
+        {RunText::Copied, RunText::Copied + RunText::Deleted, RunText::Copied + RunText::NotDeleted},
+        {RunText::Copied + RunText::Overwritten, RunText::Copied + RunText::Overwritten + RunText::Deleted,
+         RunText::Copied + RunText::Overwritten + RunText::NotDeleted}};
+    o.message = texts[p.exists || d.copy.replaced][!m_snap.deleteSourceOn ? 0 : d.deleted ? 1 : 2];
     if (!m_snap.deleteSourceOn || d.deleted)
         o.log = QStringList{o.sourcePath, RunText::Arrow + o.destPath};
     if (m_journal)
@@ -268,7 +271,10 @@ bool RunEngine::moveByRename(Ticket &p, Done &d) const
         const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
         return slash > 2 ? h.of(path.left(slash), path.mid(slash + 1)) : journalHost(path);
     };
-    const QByteArray from = host(m_moves.hosts[0], o.sourcePath), to = host(m_moves.hosts[1], o.destPath);
+    const size_t i = size_t(o.index);
+    const bool listed = i < m_moves.hostSource.size() && m_moves.parkedFrom[i].isEmpty();
+    const QByteArray from = listed ? m_moves.hostSource[i] : host(m_moves.hosts[0], o.sourcePath);
+    const QByteArray to = listed ? m_moves.hostDest[i] : host(m_moves.hosts[1], o.destPath);
     struct stat st;
     if (from.isEmpty() || to.isEmpty() || ::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)
         || (st.st_mode & 0222) == 0)
@@ -292,6 +298,7 @@ bool RunEngine::moveByRename(Ticket &p, Done &d) const
     d.ok = d.deleted = d.moved = true;
     d.renamed = id;
     d.copy.made = id;
+    d.hostDest = to;
     settle(p, d);
     return true;
 }

@@ -177,7 +177,8 @@ public:
     }
     // Where the room check does not write them, starts working out the plan lines on other
     // threads, beside it; where names do not depend on the run's outcomes, the entries they
-    // map are kept for the run, which then maps none again. planLines() waits for them.
+    // map are kept for the run, which then maps none again. Moves that may take one another's
+    // names are planned there too (planMoves()). planLines() waits for them.
     void startPlan();
     QByteArray planLines();
     // Drives whose copies go one at a time from the start: those spaceShortfall() found too small.
@@ -233,6 +234,7 @@ public:
         TrashSpot trash;
         FileIdentity renamed; // the file after a rename in place
         bool moved = false;   // a planned move made as one rename on its file system
+        QByteArray hostDest;  // the move's destination as a host path, where known
         QByteArray record;    // the entry's journal record, made beside the copy
         // Only changed files: what stands at the destination was kept, and why.
         enum class Kept { No, Same, Newer, Exists };
@@ -292,10 +294,13 @@ private:
     static const char *outcomeName(const Ticket &t, const Done &d);
     bool makeRecordedFolders(const QString &destFolder);
     bool park(int index);
+    bool swapPair(int x);
     void recordParkNames();
     QString renameAside(int index, const QString &source, QLatin1String prefix) const;
     bool renameCaseOnly(int index, const QString &source, const QString &destination) const;
     QByteArray mappedPlanLines();
+    QByteArray keptPlanLines();
+    QByteArray movePlanLines();
     EntryOutcome nextPlanned();
 
     // The moves planned as a whole (planMoves()).
@@ -315,12 +320,14 @@ private:
         int delivered = 0;
         int counted = 0;
         int cycleEnd = -1;             // the parked entry whose move closes the cycle under way
+        bool noSwap = false;           // a drive refused to swap two names: cycles park
         struct Parking {
             QString parked;         // the temporary name, as a drive path
             QByteArray from, to;    // host paths
         };
         QHash<int, Parking> parkNames; // temporary names on the disk in the journal, not yet taken
         mutable JournalHostPaths hosts[2]; // the host paths of moves' sources and destinations
+        std::vector<QByteArray> hostSource, hostDest; // per entry, as its plan line has them
         const std::atomic<bool> *cancel = nullptr; // set aside while a cycle is under way
     } m_moves;
 

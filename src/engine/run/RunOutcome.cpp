@@ -39,7 +39,7 @@ QByteArray RunEngine::outcomeRecord(const Ticket &p, const Done &d) const
     line.str("outcome", outcomeName(p, d));
     // The plan line holds the source, and the destination unless serials moved it.
     if (m_serials) {
-        const QByteArray dest = journalHost(o.destPath);
+        const QByteArray dest = d.hostDest.isEmpty() ? journalHost(o.destPath) : d.hostDest;
         if (!dest.isEmpty())
             line.str("destination", dest);
     }

@@ -7,6 +7,9 @@
 
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 void RunEngine::planMoves()
 {
     if (m_moves.made)
@@ -247,6 +250,93 @@ bool RunEngine::renameCaseOnly(int index, const QString &source, const QString &
     return false;
 }
 
+// A cycle of two moves (x and the entry its destination is the source of) on a drive that swaps
+// names: one step, each file under its new name at once, no temporary name. Both rename lines
+// are handed to the kernel first; after a kill, each name's file tells whether the swap was
+// made. False, with nothing done, where the cycle takes the park's way instead.
+bool RunEngine::swapPair(int x)
+{
+    MovePlan &m = m_moves;
+    using Verdict = MovePlan::Verdict;
+    const int y = m.target[size_t(x)];
+    if (!m_journal || !m_journal->planOnDisk() || m_snap.verifyOn || m_snap.onlyChangedOn || m.noSwap || y < 0
+        || m.target[size_t(y)] != x || m.verdict[size_t(x)] != Verdict::Ok || m.verdict[size_t(y)] != Verdict::Ok
+        || m.step + 1 >= m.steps.size() || m.steps[m.step] != y || m.steps[m.step + 1] != x
+        || size_t(x) >= m.hostSource.size() || size_t(y) >= m.hostSource.size()
+        || m.prepared[size_t(x)].index != x || m.prepared[size_t(y)].index != y)
+        return false;
+    const QByteArray a = m.hostSource[size_t(x)], b = m.hostSource[size_t(y)];
+    if (a.isEmpty() || b.isEmpty() || a == b || m.hostDest[size_t(x)] != b || m.hostDest[size_t(y)] != a
+        || !m_drives.of(m.prepared[size_t(x)].d.destFolder).swapsNames)
+        return false;
+    // Regular files the run may erase, on one file system.
+    struct stat st[2];
+    if (::lstat(a.constData(), &st[0]) != 0 || ::lstat(b.constData(), &st[1]) != 0 || st[0].st_dev != st[1].st_dev)
+        return false;
+    for (const struct stat &s : st)
+        if (!S_ISREG(s.st_mode) || (s.st_mode & 0222) == 0)
+            return false;
+
+    const int index[2] = {x, y};
+    Ticket t[2];
+    for (int k = 0; k < 2; ++k) {
+        t[k] = claim(std::move(m.prepared[size_t(index[k])]));
+        m.prepared[size_t(index[k])].index = -1;
+    }
+    Done d[2];
+    if (t[0].decided || t[1].decided) {
+        // One of the two refused: the other's destination stays taken.
+        for (Ticket &one : t)
+            if (!one.decided) {
+                one.decided = true;
+                one.out.message = RunText::SourceStays;
+                one.out.mark = EntryMark::Deselect;
+            }
+    } else {
+        FileIdentity id[2];
+        for (int k = 0; k < 2; ++k) {
+            id[k].dev = quint64(st[k].st_dev);
+            id[k].ino = quint64(st[k].st_ino);
+            id[k].size = qint64(st[k].st_size);
+            id[k].mtimeNs = qint64(st[k].st_mtim.tv_sec) * 1000000000LL + st[k].st_mtim.tv_nsec;
+        }
+        JournalLine first, second;
+        first.num("entry", x).str("step", "rename").str("source", a).str("destination", b).identity("file", id[0]);
+        second.num("entry", y).str("step", "rename").str("source", b).str("destination", a).identity("file", id[1]);
+        m_journal->append(first.done());
+        int err = 0;
+        const bool swapped = m_journal->writeThrough(m_journal->append(second.done())) && FileSystem::SwapWithin(a, b, &err);
+        if (!swapped && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP))
+            m.noSwap = true; // not this drive after all: the next cycles park
+        for (int k = 0; k < 2; ++k) {
+            t[k].action = Action::Copy;
+            t[k].exists = false;
+            if (swapped) {
+                d[k].ok = d[k].deleted = d[k].moved = true;
+                d[k].renamed = d[k].copy.made = id[k];
+                d[k].hostDest = k == 0 ? b : a;
+                settle(t[k], d[k]);
+            } else {
+                // Nothing changed: both files stand under their old names.
+                d[k].moved = true;
+                t[k].out.message = RunText::CopyFailed;
+                d[k].record = outcomeRecord(t[k], d[k]);
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (t[k].action == Action::None)
+            d[k] = execute(t[k], &m_folders);
+        commit(t[k], d[k]);
+        EntryOutcome o = finish(t[k], d[k]);
+        m.stays[size_t(index[k])] = !o.success;
+        ++m.held;
+        m.ready[size_t(index[k])] = std::move(o);
+    }
+    m.step += 2;
+    return true;
+}
+
 EntryOutcome RunEngine::nextPlanned()
 {
     MovePlan &m = m_moves;
@@ -268,6 +358,8 @@ EntryOutcome RunEngine::nextPlanned()
         const int s = m.steps[m.step++];
         if (s < 0) {
             const int x = ~s;
+            if (swapPair(x))
+                continue;
             if (park(x)) {
                 // A cycle begun is finished: Stop would leave a file under its temporary name.
                 m.cycleEnd = x;

@@ -224,53 +224,75 @@ void RunEngine::startPlan()
     if (plansInRoomCheck() || m_planAside.valid())
         return;
     // Names that depend on the outcomes, or on one another, are worked out by the run itself.
-    if (m_mode != Mode::Copy || m_serials || m_numberClashes || m_snap.planned) {
-        m_planAside = std::async(std::launch::async, [this] { return RunJournal::planLines(m_snap); });
-        return;
-    }
-    m_planAside = std::async(std::launch::async, [this] {
-        const int n = total();
-        Prepared none;
-        none.index = -1;
-        m_planKept.assign(size_t(qMax(n, 0)), none);
-        const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
-        // A share of the list on each core: this is the wait before a run's first copy.
-        const int parts = sharesFor(n, 1024, 4);
-        std::vector<QByteArray> texts(static_cast<size_t>(parts));
-        auto work = [&](int part, int from, int to) {
-            JournalHostPaths sources, destinations;
-            QByteArray &text = texts[size_t(part)];
-            text.reserve(qsizetype(to - from) * 160);
-            for (int i = from; i < to; ++i) {
-                Prepared &p = m_planKept[size_t(i)];
-                p = mapEntry(i, 0, i > from ? &m_planKept[size_t(i - 1)] : nullptr);
-                const Destination &d = p.d;
-                RunJournal::appendPlanLine(&text, i, sources.of(p.folder, p.name),
-                                           d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(),
-                                           removal, d.removeFailed);
-            }
-        };
-        inShares(n, parts, work);
-        return joined(std::move(texts));
+    const bool listed = m_mode != Mode::Copy || m_serials || m_numberClashes || m_snap.planned;
+    // Moves that may take one another's names are planned here too, beside the room check: for
+    // a rename in place that is most of the wait before the first change.
+    const bool moves = m_mode == Mode::Copy && m_snap.deleteSourceOn && !m_numberClashes;
+    m_planAside = std::async(std::launch::async, [this, listed, moves] {
+        if (moves) {
+            planMoves();
+            if (m_moves.active)
+                return movePlanLines();
+        }
+        return listed ? RunJournal::planLines(m_snap) : keptPlanLines();
     });
+}
+
+// The plan lines of entries mapped on their own, the entries kept for the run.
+QByteArray RunEngine::keptPlanLines()
+{
+    const int n = total();
+    Prepared none;
+    none.index = -1;
+    m_planKept.assign(size_t(qMax(n, 0)), none);
+    const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
+    // A share of the list on each core: this is the wait before a run's first copy.
+    const int parts = sharesFor(n, 1024, 4);
+    std::vector<QByteArray> texts(static_cast<size_t>(parts));
+    auto work = [&](int part, int from, int to) {
+        JournalHostPaths sources, destinations;
+        QByteArray &text = texts[size_t(part)];
+        text.reserve(qsizetype(to - from) * 160);
+        for (int i = from; i < to; ++i) {
+            Prepared &p = m_planKept[size_t(i)];
+            p = mapEntry(i, 0, i > from ? &m_planKept[size_t(i - 1)] : nullptr);
+            const Destination &d = p.d;
+            RunJournal::appendPlanLine(&text, i, sources.of(p.folder, p.name),
+                                       d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(),
+                                       removal, d.removeFailed);
+        }
+    };
+    inShares(n, parts, work);
+    return joined(std::move(texts));
 }
 
 QByteArray RunEngine::planLines()
 {
-    QByteArray mapped = mappedPlanLines();
+    QByteArray text = mappedPlanLines();
+    if (m_moves.made)
+        return text; // planned beside the room check: the lines are the plan's
     planMoves();
-    if (!m_moves.active)
-        return mapped;
-    // The destinations as the plan of the moves has them, serials included.
+    return m_moves.active ? movePlanLines() : text;
+}
+
+// The destinations as the plan of the moves has them, serials included.
+QByteArray RunEngine::movePlanLines()
+{
     const bool removal = m_snap.map.renameOn && m_snap.map.rename.rules.RemoveOn != 0;
     QByteArray text;
     text.reserve(qsizetype(total()) * 160);
     JournalHostPaths sources, destinations;
+    // Kept for the renames and their records, which name the same paths.
+    m_moves.hostSource.assign(size_t(total()), QByteArray());
+    m_moves.hostDest.assign(size_t(total()), QByteArray());
     for (int i = 0; i < total(); ++i) {
         const Prepared &p = m_moves.prepared[size_t(i)];
         const Destination &d = p.d;
-        RunJournal::appendPlanLine(&text, i, sources.of(p.folder, p.name),
-                                   d.pivotPassed ? destinations.of(d.destFolder, d.destName) : QByteArray(), removal,
+        QByteArray &source = m_moves.hostSource[size_t(i)], &dest = m_moves.hostDest[size_t(i)];
+        source = sources.of(p.folder, p.name);
+        if (d.pivotPassed)
+            dest = destinations.of(d.destFolder, d.destName);
+        RunJournal::appendPlanLine(&text, i, source, dest, removal,
                                    m_snap.planned ? m_snap.entries.at(i).plannedRemoveFailed : d.removeFailed);
     }
     return text;

@@ -81,7 +81,7 @@ Result runEngine(const RunSnapshot &snap, RunEngine::Mode mode)
     return r;
 }
 
-// The runs the crash test kills: a shift by one and a 3-cycle, in c:\src.
+// The runs the crash test kills: a shift by one, a 3-cycle and swapped pairs, in c:\src.
 struct Scenario {
     QStringList before;
     QStringList after; // the names the files of before end under, in order
@@ -109,6 +109,10 @@ Scenario scenario(const QString &which)
         sc.before = QStringList{"1.txt", "2.txt", "3.txt", "4.txt"};
         sc.after = QStringList{"2.txt", "3.txt", "4.txt", "5.txt"};
         serials(s, 2);
+    } else if (which == QLatin1String("swap")) {
+        sc.before = QStringList{"ab.txt", "ba.txt", "cd.txt", "dc.txt", "xy.txt"};
+        sc.after = QStringList{"ba.txt", "ab.txt", "dc.txt", "cd.txt", "yx.txt"};
+        findReplace(s, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"));
     } else {
         sc.before = QStringList{"abc.txt", "bca.txt", "cab.txt", "xyz.txt"};
         sc.after = QStringList{"bca.txt", "cab.txt", "abc.txt", "yzx.txt"};
@@ -232,11 +236,16 @@ private slots:
         QFile j(journal);
         QVERIFY(j.open(QIODevice::ReadOnly));
         QMap<int, QByteArray> outcomes;
+        int parks = 0;
         for (const QByteArray &line : j.readAll().split('\n')) {
             const QJsonObject r = QJsonDocument::fromJson(line).object();
             if (r.contains(QStringLiteral("outcome")))
                 outcomes.insert(r.value(QStringLiteral("entry")).toInt(), r.value(QStringLiteral("outcome")).toString().toUtf8());
+            parks += r.value(QStringLiteral("step")).toString() == QLatin1String("park");
         }
+        // Pairs trade names in one step where the drive can (ext4, tmpfs, ...): nothing parked.
+        if (QByteArray(QTest::currentDataTag()).startsWith("swap"))
+            QCOMPARE(parks == 0, DriveInfo::of(QFile::encodeName(d.host(folder))).swapsNames);
         QCOMPARE(outcomes.size(), listed.size());
         for (int i = 0; i < listed.size(); ++i) {
             const bool done = outcomes.value(i) == "copied" || outcomes.value(i) == "overwritten" || outcomes.value(i) == "renamed";
@@ -301,7 +310,7 @@ private slots:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<bool>("resume");
-        for (const char *w : {"shift", "cycle"})
+        for (const char *w : {"shift", "cycle", "swap"})
             for (bool resume : {true, false})
                 QTest::addRow("%s, %s", w, resume ? "resumed" : "undone") << QString::fromLatin1(w) << resume;
     }

@@ -18,7 +18,10 @@ void RunEngine::decide(Ticket &p)
     // rename in place): the file it found is there, and its folder need not be read.
     p.trustLooks = !m_namesTaken && m_mode == Mode::Copy;
     const FileIdentity *seen = p.trustLooks && sourceLook(o.index) ? &m_looks[size_t(o.index)].destination : nullptr;
-    p.exists = (seen && seen->size >= 0) || m_listings.contains(o.destFolder, p.lowerName);
+    // A planned move aimed at another entry's source comes after that entry moved away (claim
+    // refuses it otherwise): its folder's listing is not asked, nor kept up to date for it.
+    const bool freed = m_moves.active && m_moves.target[size_t(o.index)] >= 0;
+    p.exists = !freed && ((seen && seen->size >= 0) || m_listings.contains(o.destFolder, p.lowerName));
     // A new spelling of its own name (letter case) finds the source itself there: not a file
     // that stands in the way.
     if (p.exists && p.samePathText

@@ -374,6 +374,9 @@ private:
     FolderHandles m_folders;                // next()'s own
     Prepared m_previous;                    // the folder part of take()'s last entry (index -1: none)
     QString m_lastDestFolder;
+    // The drive of the source folder finish() erased from last: entries come folder by folder.
+    QString m_lastErasedFolder;
+    const DriveInfo *m_lastErasedDrive = nullptr;
     // What claim() found for m_lastDestFolder: entries come folder by folder.
     struct {
         bool keyed = false, drive = false, chain = false;

@@ -135,8 +135,13 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             it->second.push_back(journalHost(o.destPath));
         }
     }
-    if (d.deleted)
-        noteWritten(&m_drives.of(o.folder));
+    if (d.deleted) {
+        if (!m_lastErasedDrive || o.folder != m_lastErasedFolder || !m_lastErasedDrive->known()) {
+            m_lastErasedDrive = &m_drives.of(o.folder);
+            m_lastErasedFolder = o.folder;
+        }
+        noteWritten(m_lastErasedDrive);
+    }
     if (m_mode == Mode::Copy && m_serials && !wrote && d.kept != Done::Kept::Same && p.claimed)
         m_claimed.remove(p.claim);
     if (m_mode == Mode::Copy) // a preview's names only what it found at the destination
@@ -165,7 +170,8 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             raise(o, RunBox::DeleteError);
             return false;
         }
-        m_listings.removed(o.folder, o.name);
+        if (!m_moves.active) // a planned move's name is only ever asked for by the plan
+            m_listings.removed(o.folder, o.name);
         m_namesTaken = true;
         return true;
     };
@@ -189,7 +195,8 @@ EntryOutcome RunEngine::finish(Ticket &p, const Done &d)
             raise(o, RunBox::CopyError);
             break;
         }
-        m_listings.removed(o.folder, o.name);
+        if (!m_moves.active)
+            m_listings.removed(o.folder, o.name);
         m_namesTaken = true;
         done = true;
         break;

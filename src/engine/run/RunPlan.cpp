@@ -32,6 +32,8 @@ void RunEngine::planMoves()
     std::vector<int> &target = m_moves.target;
     std::vector<Prepared> &prepared = m_moves.prepared;
     const bool removal = m_snap.map.renameOn;
+    QString lastFolder; // entries come folder by folder
+    const DriveInfo *lastDrive = nullptr;
     // An entry aimed at the source of a later entry that the plan then refuses is refused in
     // turn, and the serials after it are worked out again: each round refuses one more.
     for (int round = 0; round <= n; ++round) {
@@ -49,7 +51,11 @@ void RunEngine::planMoves()
             if (!d.pivotPassed || (removal && d.removeFailed) || d.nameIllegal || !p.validName) {
                 v = Verdict::Refused;
             } else {
-                const DriveInfo &drive = m_drives.of(d.destFolder);
+                if (!lastDrive || d.destFolder != lastFolder) {
+                    lastDrive = &m_drives.of(d.destFolder);
+                    lastFolder = d.destFolder;
+                }
+                const DriveInfo &drive = *lastDrive;
                 qint64 size = 0;
                 if (!drive.accepts(d.destName)
                     || (drive.sizeLimit > 0 && FileSystem::instance().FileLength(d.sourcePath, &size)

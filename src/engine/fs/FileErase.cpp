@@ -84,8 +84,16 @@ bool FileSystem::MoveWithin(const QByteArray &oldHost, const QByteArray &newHost
     return false;
 }
 
+std::function<int()> FileSystem::swapFault;
+
 bool FileSystem::SwapWithin(const QByteArray &a, const QByteArray &b, int *err)
 {
+    if (swapFault) {
+        if (const int fault = swapFault()) {
+            *err = fault;
+            return false;
+        }
+    }
     if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) {
         if (onMoved)
             onMoved();

@@ -201,6 +201,9 @@ public:
     // as that error would (tests: a drive that turns out full at a chosen copy).
     static std::function<int(const QString &destination)> copyFault;
     static std::function<void()> onMoved;
+    // Called before two names are swapped; a non-zero errno fails the swap as that error would
+    // (tests: a drive that turns out unable to swap).
+    static std::function<int()> swapFault;
     // Called in compare() between reading the source and reading the destination; lets tests
     // change the source meanwhile.
     static std::function<void()> betweenCompareReads;

@@ -11,6 +11,7 @@
 #include "engine/run/RunEngine.h"
 
 #include <QDirIterator>
+#include <cerrno>
 #include <sys/stat.h>
 #include <QtTest>
 
@@ -497,6 +498,45 @@ private slots:
                  changed == QLatin1String("ab.txt") ? QByteArray("from ab") : QByteArray("from ba"));
         for (const QString &line : u.log)
             QVERIFY2(!line.contains(QLatin1String(".qb-")), qPrintable(line));
+    }
+
+    // A drive that turns out unable to swap two names: that pair stays as it was, both its
+    // entries failed and saying so; the pairs after it go through a park; Undo takes them back.
+    void swapRefusedByTheDrive()
+    {
+        TestDrives d;
+        const QString folder = QStringLiteral("c:\\src");
+        if (!DriveInfo::of(QFile::encodeName(d.host(folder))).swapsNames)
+            QSKIP("the test folder's file system swaps no names: pairs park anyway (inPlace covers it)");
+        const Listing start{{"ab.txt", "from ab"}, {"ba.txt", "from ba"}, {"cd.txt", "from cd"}, {"dc.txt", "from dc"}};
+        for (auto it = start.begin(); it != start.end(); ++it)
+            d.makeFile(folder + QLatin1Char('\\') + it.key(), it.value());
+        RunSnapshot s;
+        for (auto it = start.begin(); it != start.end(); ++it)
+            s.entries.append(RunEntry(folder, it.key()));
+        s.map.pivotOn = true;
+        s.map.srcPivot = s.map.dstPivot = folder;
+        s.deleteSourceOn = true;
+        findReplace(s, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"));
+        int swaps = 0;
+        FileSystem::swapFault = [&swaps] { return ++swaps == 1 ? EINVAL : 0; };
+        const QString journal = runWithJournal(s);
+        FileSystem::swapFault = nullptr;
+        QCOMPARE(swaps, 1); // the next pair did not ask the drive again
+        QCOMPARE(listing(d.host(folder)),
+                 (Listing{{"ab.txt", "from ab"}, {"ba.txt", "from ba"}, {"cd.txt", "from dc"}, {"dc.txt", "from cd"}}));
+        QFile j(journal);
+        QVERIFY(j.open(QIODevice::ReadOnly));
+        QMap<int, QString> outcomes;
+        for (const QByteArray &line : j.readAll().split('\n')) {
+            const QJsonObject r = QJsonDocument::fromJson(line).object();
+            if (r.contains(QStringLiteral("outcome")))
+                outcomes.insert(r.value(QStringLiteral("entry")).toInt(), r.value(QStringLiteral("outcome")).toString());
+        }
+        QCOMPARE(outcomes, (QMap<int, QString>{{0, "failed"}, {1, "failed"}, {2, "renamed"}, {3, "renamed"}}));
+        const UndoResult u = Undo::run(Undo::plan(journal));
+        QVERIFY2(u.undone == u.total, qPrintable(u.log.join(QLatin1Char('\n'))));
+        QCOMPARE(listing(d.host(folder)), start);
     }
 
     // Files of two folders trading places, one folder on another drive: a cycle across drives.

@@ -3,6 +3,8 @@
 #include "engine/text/NameParts.h"
 #include "engine/text/TextUtil.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <vector>
 
@@ -26,14 +28,54 @@ bool FindReplaceName(const QRegularExpression &re, const FindReplaceRule &rule, 
     if (!re.isValid() || rule.find.isEmpty())
         return false;
     const NameParts parts = rule.extensionToo ? NameParts{name, QString()} : SplitName(name);
-    // An expression that matches nothing at some place would insert the replacement
-    // between every character: no name anyone meant.
-    QRegularExpressionMatchIterator it = re.globalMatch(parts.Base);
-    while (it.hasNext())
-        if (it.next().capturedLength() == 0)
+    // The replacement's back references (\1 to \99, as many as the expression captures), read
+    // as QString::replace() reads them; one pass over the matches then both checks and replaces.
+    struct Reference {
+        qsizetype pos, len;
+        int no;
+    };
+    QVarLengthArray<Reference, 8> references;
+    const QString &after = rule.replace;
+    const int captures = re.captureCount();
+    for (qsizetype i = 0; i + 1 < after.size(); ++i) {
+        if (after.at(i) != QLatin1Char('\\'))
+            continue;
+        int no = after.at(i + 1).digitValue();
+        if (no <= 0 || no > captures)
+            continue;
+        Reference r{i, 2, no};
+        if (i + 2 < after.size()) {
+            const int second = after.at(i + 2).digitValue();
+            if (second != -1 && no * 10 + second <= captures) {
+                r.no = no * 10 + second;
+                ++r.len;
+            }
+        }
+        references.append(r);
+    }
+    const QString &from = parts.Base;
+    QString base;
+    base.reserve(from.size() + after.size());
+    qsizetype done = 0; // of from, copied or replaced
+    QRegularExpressionMatchIterator it = re.globalMatch(from);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        // An expression that matches nothing at some place would insert the replacement
+        // between every character: no name anyone meant.
+        if (m.capturedLength() == 0)
             return false;
-    QString base = parts.Base;
-    base.replace(re, rule.replace);
+        base.append(QStringView(from).mid(done, m.capturedStart() - done));
+        qsizetype at = 0; // of after
+        for (const Reference &r : references) {
+            base.append(QStringView(after).mid(at, r.pos - at));
+            if (m.capturedLength(r.no) > 0)
+                base.append(m.capturedView(r.no));
+            at = r.pos + r.len;
+        }
+        base.append(QStringView(after).mid(at));
+        done = m.capturedEnd();
+    }
+    base.append(QStringView(from).mid(done));
     *out = base + parts.Extension;
     if (base.isEmpty() || *out == QLatin1String(".") || *out == QLatin1String(".."))
         return false;

@@ -129,6 +129,10 @@ private slots:
                                         << "cat_0001.jpg";
         QTest::newRow("group nine") << "(a)(b)(c)(d)(e)(f)(g)(h)(i)" << "\\9\\1" << false << "" << "abcdefghi.txt"
                                     << "ia.txt";
+        QTest::newRow("two-digit group") << "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)" << "\\11-\\10-\\1" << false << ""
+                                         << "abcdefghijk.txt" << "k-j-a.txt";
+        QTest::newRow("a group that took no part") << "(x)?a" << "[\\1]" << false << "" << "aba.c" << "[]b[].c";
+        QTest::newRow("no such group: text") << "(a)" << "\\2\\1" << false << "" << "ab.txt" << "";
         QTest::newRow("name only leaves extension") << "jpg" << "x" << false << "" << "jpg.jpg" << "x.jpg";
         QTest::newRow("extension too") << "jpe?g$" << "jpg" << true << "" << "a.jpeg" << "a.jpg";
         QTest::newRow("no match") << "zzz" << "y" << false << "" << "a.b" << "a.b";

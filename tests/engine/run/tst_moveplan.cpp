@@ -539,6 +539,49 @@ private slots:
         QCOMPARE(listing(d.host(folder)), start);
     }
 
+    // An undo cut short just after it gave a renamed file its old name back, before its own
+    // journal said so: the next Undo finds the file there and counts the change done.
+    void undoCutShortAfterARenameBack()
+    {
+        TestDrives d;
+        const QString folder = QStringLiteral("c:\\src");
+        const Listing start{{"1.txt", "one"}, {"2.txt", "two"}, {"3.txt", "three"}};
+        for (auto it = start.begin(); it != start.end(); ++it)
+            d.makeFile(folder + QLatin1Char('\\') + it.key(), it.value());
+        RunSnapshot s;
+        for (const char *n : {"1.txt", "2.txt", "3.txt"})
+            s.entries.append(RunEntry(folder, QString::fromLatin1(n)));
+        s.map.pivotOn = true;
+        s.map.srcPivot = s.map.dstPivot = folder;
+        s.deleteSourceOn = true;
+        serials(s, 2);
+        const QString journal = runWithJournal(s);
+        QCOMPARE(listing(d.host(folder)), (Listing{{"2.txt", "one"}, {"3.txt", "two"}, {"4.txt", "three"}}));
+
+        // Stopped before its second change, then its last line lost as a kill would lose it.
+        std::atomic<bool> stop{false};
+        Undo::beforeChange = [&stop](int index) { stop = index == 1; };
+        const UndoResult first = Undo::run(Undo::plan(journal), &stop);
+        Undo::beforeChange = nullptr;
+        QVERIFY(first.stopped);
+        QCOMPARE(first.undone, 1);
+        QString undoJournal = journal;
+        undoJournal.replace(QStringLiteral(".jsonl"), QStringLiteral(".undo.jsonl"));
+        QFile u(undoJournal);
+        QVERIFY(u.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = u.readAll().trimmed().split('\n');
+        u.close();
+        QVERIFY(lines.size() == 2 && lines.last().contains("\"result\":\"done\""));
+        lines.removeLast();
+        QVERIFY(u.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        u.write(lines.join('\n') + '\n');
+        u.close();
+
+        const UndoResult second = Undo::run(Undo::plan(journal));
+        QVERIFY2(second.undone == second.total && second.changedSince == 0, qPrintable(second.log.join(QLatin1Char('\n'))));
+        QCOMPARE(listing(d.host(folder)), start);
+    }
+
     // Files of two folders trading places, one folder on another drive: a cycle across drives.
     void foldersTradePlaces_data()
     {

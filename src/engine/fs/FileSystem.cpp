@@ -71,7 +71,11 @@ bool decodeHost(QByteArrayView bytes, QString *text)
 
 bool statPath(const QString &host, struct stat *st) { return ::stat(enc(host).constData(), st) == 0; }
 
-FileIdentity identityOf(const struct stat &st)
+FileIdentity identityOf(const struct stat &st) { return FileIdentity::of(st); }
+
+} // namespace FileSystemInternal
+
+FileIdentity FileIdentity::of(const struct stat &st)
 {
     FileIdentity id;
     id.dev = quint64(st.st_dev);
@@ -80,8 +84,6 @@ FileIdentity identityOf(const struct stat &st)
     id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return id;
 }
-
-} // namespace FileSystemInternal
 
 namespace {
 

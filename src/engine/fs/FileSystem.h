@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+struct stat;
+
 class QUrl;
 
 // The only place that turns drive-letter paths ("c:\data\a.txt") into host paths and back.
@@ -55,6 +57,8 @@ struct FileIdentity {
     // Whether the file system holding a host path keeps a file's device and inode numbers (not
     // FUSE); true when that cannot be found out.
     static bool numbersLastAt(const QByteArray &host);
+    // The identity a file's status gives.
+    static FileIdentity of(const struct stat &st);
 };
 
 // What a copy is asked to do beyond copying.

@@ -40,10 +40,7 @@ bool identityAt(const QByteArray &host, FileIdentity *id)
     struct stat st;
     if (::lstat(host.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    id->dev = quint64(st.st_dev);
-    id->ino = quint64(st.st_ino);
-    id->size = qint64(st.st_size);
-    id->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    *id = FileIdentity::of(st);
     return true;
 }
 

@@ -24,7 +24,7 @@ private:
     };
     QString key(const QString &folder);
     QHash<QString, Listing> m_listings;
-    // The folder asked last and its listing: a run's entries come folder by folder. Cleared
+    // The folder asked last and its listing: a run's entries come folder by folder. Set anew
     // whenever a listing is added (which may move the others).
     QString m_lastFolder;
     Listing *m_lastListing = nullptr;

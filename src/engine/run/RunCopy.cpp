@@ -257,6 +257,17 @@ void RunEngine::settle(Ticket &p, Done &d) const
         d.record = outcomeRecord(p, d);
 }
 
+// A regular file the run may erase: one a planned move takes by renaming.
+bool RunEngine::movableByRename(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
+}
+
+QByteArray RunEngine::renameRecord(int index, const QByteArray &from, const QByteArray &to, const FileIdentity &id)
+{
+    return JournalLine().num("entry", index).str("step", "rename").str("source", from).str("destination", to).identity("file", id).done();
+}
+
 bool RunEngine::moveByRename(Ticket &p, Done &d) const
 {
     // Moves planned as a whole (shifts, swaps, cycles) rename where they can: nothing is read or
@@ -276,22 +287,13 @@ bool RunEngine::moveByRename(Ticket &p, Done &d) const
     const QByteArray from = listed ? m_moves.hostSource[i] : host(m_moves.hosts[0], o.sourcePath);
     const QByteArray to = listed ? m_moves.hostDest[i] : host(m_moves.hosts[1], o.destPath);
     struct stat st;
-    if (from.isEmpty() || to.isEmpty() || ::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)
-        || (st.st_mode & 0222) == 0)
+    if (from.isEmpty() || to.isEmpty() || ::lstat(from.constData(), &st) != 0 || !movableByRename(st))
         return false;
-    FileIdentity id;
-    id.dev = quint64(st.st_dev);
-    id.ino = quint64(st.st_ino);
-    id.size = qint64(st.st_size);
-    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    if (m_journal) {
-        // Handed to the kernel before the rename: after a kill, the name that holds this
-        // identity tells whether the rename was made.
-        JournalLine line;
-        line.num("entry", o.index).str("step", "rename").str("source", from).str("destination", to).identity("file", id);
-        if (!m_journal->writeThrough(m_journal->append(line.done())))
-            return false;
-    }
+    const FileIdentity id = FileIdentity::of(st);
+    // Handed to the kernel before the rename: after a kill, the name that holds this identity
+    // tells whether the rename was made.
+    if (m_journal && !m_journal->writeThrough(m_journal->append(renameRecord(o.index, from, to, id))))
+        return false;
     int err = 0;
     if (!FileSystem::MoveWithin(from, to, &err))
         return false; // another file system, or a name taken meanwhile: the copy's way decides

@@ -260,6 +260,9 @@ public:
     // A planned move within one file system as a single rename; false, with nothing changed,
     // where it has to be a copy and an erase.
     bool moveByRename(Ticket &t, Done &d) const;
+    static bool movableByRename(const struct stat &st);
+    // The journal's line for a planned move made by renaming (host paths, the file's identity).
+    static QByteArray renameRecord(int index, const QByteArray &from, const QByteArray &to, const FileIdentity &id);
     // Whether a decided entry's outcome follows from the room check's looks alone, so that
     // execute() reads and writes nothing for it: a file found the same by size and time.
     bool settledByLooks(const Ticket &t) const;

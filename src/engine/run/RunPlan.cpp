@@ -277,11 +277,9 @@ bool RunEngine::swapPair(int x)
         return false;
     // Regular files the run may erase, on one file system.
     struct stat st[2];
-    if (::lstat(a.constData(), &st[0]) != 0 || ::lstat(b.constData(), &st[1]) != 0 || st[0].st_dev != st[1].st_dev)
+    if (::lstat(a.constData(), &st[0]) != 0 || ::lstat(b.constData(), &st[1]) != 0 || st[0].st_dev != st[1].st_dev
+        || !movableByRename(st[0]) || !movableByRename(st[1]))
         return false;
-    for (const struct stat &s : st)
-        if (!S_ISREG(s.st_mode) || (s.st_mode & 0222) == 0)
-            return false;
 
     const int index[2] = {x, y};
     Ticket t[2];
@@ -299,19 +297,11 @@ bool RunEngine::swapPair(int x)
                 one.out.mark = EntryMark::Deselect;
             }
     } else {
-        FileIdentity id[2];
-        for (int k = 0; k < 2; ++k) {
-            id[k].dev = quint64(st[k].st_dev);
-            id[k].ino = quint64(st[k].st_ino);
-            id[k].size = qint64(st[k].st_size);
-            id[k].mtimeNs = qint64(st[k].st_mtim.tv_sec) * 1000000000LL + st[k].st_mtim.tv_nsec;
-        }
-        JournalLine first, second;
-        first.num("entry", x).str("step", "rename").str("source", a).str("destination", b).identity("file", id[0]);
-        second.num("entry", y).str("step", "rename").str("source", b).str("destination", a).identity("file", id[1]);
-        m_journal->append(first.done());
+        const FileIdentity id[2] = {FileIdentity::of(st[0]), FileIdentity::of(st[1])};
+        m_journal->append(renameRecord(x, a, b, id[0]));
         int err = 0;
-        const bool swapped = m_journal->writeThrough(m_journal->append(second.done())) && FileSystem::SwapWithin(a, b, &err);
+        const bool swapped =
+            m_journal->writeThrough(m_journal->append(renameRecord(y, b, a, id[1]))) && FileSystem::SwapWithin(a, b, &err);
         if (!swapped && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP))
             m.noSwap = true; // not this drive after all: the next cycles park
         for (int k = 0; k < 2; ++k) {

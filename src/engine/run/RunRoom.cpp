@@ -269,10 +269,9 @@ QByteArray RunEngine::keptPlanLines()
 QByteArray RunEngine::planLines()
 {
     QByteArray text = mappedPlanLines();
-    if (m_moves.made)
-        return text; // planned beside the room check: the lines are the plan's
     planMoves();
-    return m_moves.active ? movePlanLines() : text;
+    // Planned beside the room check, the lines are the plan's already (its paths made with them).
+    return m_moves.active && m_moves.hostSource.empty() ? movePlanLines() : text;
 }
 
 // The destinations as the plan of the moves has them, serials included.

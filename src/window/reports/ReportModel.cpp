@@ -181,33 +181,23 @@ ReportModel::Row ReportModel::row(int r) const
     return cells;
 }
 
-void ReportModel::appendRows(QVector<Row> &rows)
+template <typename R> void ReportModel::appendStored(QVector<R> &rows)
 {
     if (rows.isEmpty())
         return;
     const int at = m_count;
     beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
     m_rows.resize(at);
-    for (const Row &r : rows)
+    for (R &r : rows)
         m_rows.append(stored(r));
     m_count = int(m_rows.size());
     endInsertRows();
     rows.clear();
 }
 
-void ReportModel::appendResults(QVector<Result> &rows)
-{
-    if (rows.isEmpty())
-        return;
-    const int at = m_count;
-    beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
-    m_rows.resize(at);
-    for (Result &r : rows)
-        m_rows.append(stored(r));
-    m_count = int(m_rows.size());
-    endInsertRows();
-    rows.clear();
-}
+void ReportModel::appendRows(QVector<Row> &rows) { appendStored(rows); }
+
+void ReportModel::appendResults(QVector<Result> &rows) { appendStored(rows); }
 
 void ReportModel::setRows(QVector<Row> rows)
 {

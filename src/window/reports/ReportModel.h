@@ -77,6 +77,7 @@ private:
     void storeCell(Stored &s, int n, const QString &text);
     Stored stored(const Row &r);
     Stored stored(Result &r);
+    template <typename R> void appendStored(QVector<R> &rows);
 
     QVector<Column> m_columns;
     QVector<Stored> m_rows;

@@ -62,6 +62,21 @@ void findReplace(RunSnapshot &s, const QString &find, const QString &replace)
     s.map.rename.findReplace = {true, find, replace, false};
 }
 
+// The files made in the folder, and a run that moves each of them in place (Delete Source, both
+// pivots that folder), in the order of their names; its rename rule still to be set.
+RunSnapshot movedInPlace(TestDrives &d, const QString &folder, const Listing &files)
+{
+    RunSnapshot s;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        d.makeFile(folder + QLatin1Char('\\') + it.key(), it.value());
+        s.entries.append(RunEntry(folder, it.key()));
+    }
+    s.map.pivotOn = true;
+    s.map.srcPivot = s.map.dstPivot = folder;
+    s.deleteSourceOn = true;
+    return s;
+}
+
 struct Result {
     QStringList names;  // per entry: the destination name it was given
     QList<bool> done;   // per entry: counted as done
@@ -472,13 +487,7 @@ private slots:
         QFETCH(QString, changed);
         TestDrives d;
         const QString folder = QStringLiteral("c:\\src");
-        d.makeFile(folder + QStringLiteral("\\ab.txt"), "from ab");
-        d.makeFile(folder + QStringLiteral("\\ba.txt"), "from ba");
-        RunSnapshot s;
-        s.entries = {RunEntry(folder, QStringLiteral("ab.txt")), RunEntry(folder, QStringLiteral("ba.txt"))};
-        s.map.pivotOn = true;
-        s.map.srcPivot = s.map.dstPivot = folder;
-        s.deleteSourceOn = true;
+        RunSnapshot s = movedInPlace(d, folder, Listing{{"ab.txt", "from ab"}, {"ba.txt", "from ba"}});
         findReplace(s, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"));
         const QString journal = runWithJournal(s);
         QCOMPARE(listing(d.host(folder)), (Listing{{"ab.txt", "from ba"}, {"ba.txt", "from ab"}}));
@@ -509,14 +518,7 @@ private slots:
         if (!DriveInfo::of(QFile::encodeName(d.host(folder))).swapsNames)
             QSKIP("the test folder's file system swaps no names: pairs park anyway (inPlace covers it)");
         const Listing start{{"ab.txt", "from ab"}, {"ba.txt", "from ba"}, {"cd.txt", "from cd"}, {"dc.txt", "from dc"}};
-        for (auto it = start.begin(); it != start.end(); ++it)
-            d.makeFile(folder + QLatin1Char('\\') + it.key(), it.value());
-        RunSnapshot s;
-        for (auto it = start.begin(); it != start.end(); ++it)
-            s.entries.append(RunEntry(folder, it.key()));
-        s.map.pivotOn = true;
-        s.map.srcPivot = s.map.dstPivot = folder;
-        s.deleteSourceOn = true;
+        RunSnapshot s = movedInPlace(d, folder, start);
         findReplace(s, QStringLiteral("^(.)(.)"), QStringLiteral("\\2\\1"));
         int swaps = 0;
         FileSystem::swapFault = [&swaps] { return ++swaps == 1 ? EINVAL : 0; };
@@ -546,14 +548,7 @@ private slots:
         TestDrives d;
         const QString folder = QStringLiteral("c:\\src");
         const Listing start{{"1.txt", "one"}, {"2.txt", "two"}, {"3.txt", "three"}};
-        for (auto it = start.begin(); it != start.end(); ++it)
-            d.makeFile(folder + QLatin1Char('\\') + it.key(), it.value());
-        RunSnapshot s;
-        for (const char *n : {"1.txt", "2.txt", "3.txt"})
-            s.entries.append(RunEntry(folder, QString::fromLatin1(n)));
-        s.map.pivotOn = true;
-        s.map.srcPivot = s.map.dstPivot = folder;
-        s.deleteSourceOn = true;
+        RunSnapshot s = movedInPlace(d, folder, start);
         serials(s, 2);
         const QString journal = runWithJournal(s);
         QCOMPARE(listing(d.host(folder)), (Listing{{"2.txt", "one"}, {"3.txt", "two"}, {"4.txt", "three"}}));
